@@ -1,0 +1,19 @@
+// Run control: arguments, console dialogue, opening and closing the files,
+// the order of the conversion phases and the exit status.
+#pragma once
+
+#include <cstdio>
+
+namespace kovelmar {
+
+enum exit_status : int {
+    EXIT_COMPLETE = 0,   // the whole grid was converted
+    EXIT_CANCELLED = 1,  // empty answer (or end of input) at a re-prompt
+    EXIT_FAILED = 2,     // input ended early, or a read or write failed
+};
+
+// Runs one conversion. The dialogue reads answers from `console_in`; every
+// message, prompt and progress dot goes to `console_out`.
+int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* console_out);
+
+}  // namespace kovelmar

@@ -1,0 +1,179 @@
+#include "grid/cell_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+
+namespace {
+
+using kovelmar::cell_centre_x;
+using kovelmar::cell_centre_y;
+using kovelmar::conversion_status;
+using kovelmar::grid_header;
+using kovelmar_test::captured_stream;
+using kovelmar_test::file_ptr;
+using kovelmar_test::grid_bytes;
+using kovelmar_test::open_file;
+using kovelmar_test::scratch_dir;
+using kovelmar_test::write_file;
+
+constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+TEST(CellCentre, CentresOfTheCornerCells) {
+    // 3 columns and 2 rows of 10 from (100, 200): the top row has the largest y.
+    EXPECT_EQ(cell_centre_x(1, 10, 100), 105.0);
+    EXPECT_EQ(cell_centre_x(3, 10, 100), 125.0);
+    EXPECT_EQ(cell_centre_y(1, 2, 10, 200), 215.0);
+    EXPECT_EQ(cell_centre_y(2, 2, 10, 200), 205.0);
+    EXPECT_EQ(cell_centre_x(1, -2, 0), -1.0);  // negative cell size: no special case
+}
+
+TEST(CellCentre, CornerSumIsSinglePrecisionAndTheHalfCellDouble) {
+    // 2^24 + 1 is not a float: the corner rounds to 2^24 before the half cell
+    // is applied in double precision. All-double arithmetic would give
+    // 16777216.5 and 16777217.5.
+    EXPECT_EQ(cell_centre_x(1, 1, 16777216.0f), 16777215.5);
+    EXPECT_EQ(cell_centre_y(1, 2, 1, 16777216.0f), 16777216.5);
+    // The product is rounded to float before the sum: 3 * 0.1f rounds to the
+    // float nearest 0.3, which cancels -0.3f exactly. A fused multiply-add
+    // would leave a residue of about 7e-9.
+    EXPECT_EQ(cell_centre_x(3, 0.1f, -0.3f), -0.0500000007450580596923828125);
+    // The half cell is the float cell size widened, then halved.
+    EXPECT_EQ(cell_centre_y(1, 1, 0.1f, 0), 0.0500000007450580596923828125);
+}
+
+grid_header make_header(float ncols, float nrows, float xll, float yll, float cs,
+                        float nodata) {
+    grid_header header;
+    header.ncols = ncols;
+    header.nrows = nrows;
+    header.xll = xll;
+    header.yll = yll;
+    header.cs = cs;
+    header.nodata = nodata;
+    return header;
+}
+
+struct converted {
+    kovelmar::conversion_result result;
+    std::string lines;
+    std::string dots;
+};
+
+// Runs the conversion over `cells` (plus any stray trailing bytes) standing
+// right after the header, as the program would.
+converted convert(grid_header header, const std::vector<float>& cells, char digit = '-',
+                  const std::string& tail = "") {
+    scratch_dir dir;
+    write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48) + tail);
+    file_ptr in = open_file(dir / "cells.bin", "rb");
+    captured_stream out;
+    captured_stream console;
+    header.column_count = kovelmar::count_from_float(header.ncols);
+    header.row_count = kovelmar::count_from_float(header.nrows);
+    const auto result = kovelmar::convert_cells(in.get(), out.get(), header,
+                                                kovelmar::select_line_format(digit),
+                                                console.get());
+    return {result, out.text(), console.text()};
+}
+
+TEST(ConvertCells, ThreeByTwoGridSkipsNodataAndBelow) {
+    const converted c =
+        convert(make_header(3, 2, 100, 200, 10, -99), {1.5f, -99, 3, -100, 0, 7.25f});
+    EXPECT_EQ(c.result.status, conversion_status::complete);
+    EXPECT_EQ(c.result.cells_read, 6);
+    EXPECT_EQ(c.lines, "105\t215\t1.5\n125\t215\t3\n115\t205\t0\n125\t205\t7.25\n");
+    EXPECT_EQ(c.dots, "..");
+}
+
+TEST(ConvertCells, WhichCellsHoldData) {
+    const struct {
+        const char* name;
+        float nodata;
+        std::vector<float> cells;
+        const char* expected;
+    } cases[] = {
+        {"nodata 0 drops zero and negative data", 0, {-5, 0, 2, -0.0f},
+         "2.5\t0.5\t2\n"},
+        {"NaN cells are never written", -99, {NaN, -NaN, 1, NaN},
+         "2.5\t0.5\t1\n"},
+        {"nodata NaN: nothing compares greater", NaN, {1, 2, INF, -INF}, ""},
+        {"nodata -inf: every finite and +inf cell", -INF, {-INF, -1e30f, INF, -0.0f},
+         "1.5\t0.5\t-1e+30\n2.5\t0.5\tinf\n3.5\t0.5\t-0\n"},
+        {"nodata +inf: nothing is greater", INF, {INF, 3.4e38f, 0, 1}, ""},
+        {"every cell equal to nodata", -9999, {-9999, -9999, -9999, -9999}, ""},
+    };
+    for (const auto& c : cases) {
+        const converted run = convert(make_header(4, 1, 0, 0, 1, c.nodata), c.cells);
+        EXPECT_EQ(run.result.status, conversion_status::complete) << c.name;
+        EXPECT_EQ(run.lines, c.expected) << c.name;
+        EXPECT_EQ(run.dots, ".") << c.name << ": one dot per row, with or without data";
+    }
+}
+
+TEST(ConvertCells, DegenerateCountsReadNothing) {
+    const struct {
+        const char* name;
+        float ncols, nrows;
+        const char* dots;
+    } cases[] = {
+        {"zero rows", 3, 0, ""},
+        {"zero columns, three rows", 0, 3, "..."},
+        {"negative columns", -3.5f, 2, ".."},
+        {"fractional columns below one", 0.9f, 1, "."},
+        {"NaN rows", 3, NaN, ""},
+    };
+    for (const auto& c : cases) {
+        // An empty cell stream: any read would end the conversion early.
+        const converted run = convert(make_header(c.ncols, c.nrows, 0, 0, 1, -1), {});
+        EXPECT_EQ(run.result.status, conversion_status::complete) << c.name;
+        EXPECT_EQ(run.result.cells_read, 0) << c.name;
+        EXPECT_EQ(run.lines, "") << c.name;
+        EXPECT_EQ(run.dots, c.dots) << c.name;
+    }
+}
+
+TEST(ConvertCells, FractionalCountConvertsTheTruncatedNumberOfColumns) {
+    const converted c = convert(make_header(2.7f, 1, 0, 0, 2, -1), {5, 6});
+    EXPECT_EQ(c.result.status, conversion_status::complete);
+    EXPECT_EQ(c.lines, "1\t1\t5\n3\t1\t6\n");
+}
+
+TEST(ConvertCells, ShortInputStopsAtTheFirstIncompleteRecord) {
+    const struct {
+        const char* name;
+        std::vector<float> cells;
+        std::string tail;
+        std::int64_t cells_read;
+        const char* lines;
+        const char* dots;
+    } cases[] = {
+        {"no cells at all", {}, "", 0, "", ""},
+        {"ends inside the second row", {1, 2, 3, 4}, "", 4, "0.5\t1.5\t1\n1.5\t1.5\t2\n2.5\t1.5\t3\n0.5\t0.5\t4\n", "."},
+        {"last record of three bytes", {1, 2}, std::string(3, '\0'), 2, "0.5\t1.5\t1\n1.5\t1.5\t2\n", ""},
+        {"last record of one byte", {1, 2, 3}, std::string(1, '\x7f'), 3, "0.5\t1.5\t1\n1.5\t1.5\t2\n2.5\t1.5\t3\n", "."},
+    };
+    for (const auto& c : cases) {
+        const converted run = convert(make_header(3, 2, 0, 0, 1, -1), c.cells, '-', c.tail);
+        EXPECT_EQ(run.result.status, conversion_status::input_ended) << c.name;
+        EXPECT_EQ(run.result.cells_read, c.cells_read) << c.name;
+        EXPECT_EQ(run.lines, c.lines) << c.name;
+        EXPECT_EQ(run.dots, c.dots) << c.name;
+    }
+}
+
+TEST(ConvertCells, HugeHeaderOverAShortFileEndsAtOnce) {
+    const converted c = convert(make_header(1e9f, 1e9f, 0, 0, 1, 0), std::vector<float>(10, 1.0f));
+    EXPECT_EQ(c.result.status, conversion_status::input_ended);
+    EXPECT_EQ(c.result.cells_read, 10);
+    EXPECT_EQ(std::count(c.lines.begin(), c.lines.end(), '\n'), 10);
+    EXPECT_EQ(c.dots, "");
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+// End-to-end tests: run the real program in a scratch directory, feed its
+// standard input, and compare the console transcript, the exit status and
+// the bytes of the output file. KOVELMAR_BINARY names the program and
+// KOVELMAR_LAUNCHER, when set, a command to run it with (such as "wine").
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kovelmar_test::grid_bytes;
+using kovelmar_test::read_file;
+using kovelmar_test::scratch_dir;
+using kovelmar_test::write_file;
+
+const std::string BANNER =
+    "converting binary grid into an ASCII x-y-z format (columns for x and y coordinates "
+    "and foir values)\n";
+const std::string USAGE =
+    "\nusage: kovelmar <festformatdatei> <Ascii-Datei> [<dezimalstellen>]\n\n"
+    " Ascii-Datei: Format wie bei kovelmari aus ARC/Info, alsoDateikopf mit:\n"
+    " ncols,nrows,xll,yll,cs,nodata eweils ein Wert pro Zeile\n";
+const std::string DIALOGUE = USAGE + "\nEingabedatei : \nAusgabedatei : \n";
+const std::string RECORD_SIZE_LINE = "Groesse eines Records: 4\n";
+
+std::string input_failure(const std::string& name) {
+    return "connot open or find input file " + name + " \r\nplease enter input file name : ";
+}
+std::string output_failure(const std::string& name) {
+    return "cannot open or find output file " + name + " \r\nplease enter output file name: ";
+}
+
+// The 3 x 2 grid at (100, 200) with cells of 10 and nodata -99.
+const std::string THREE_BY_TWO =
+    grid_bytes({3, 2, 100, 200, 10, -99}, {1.5f, -99, 3, -100, 0, 7.25f});
+const std::string THREE_BY_TWO_HEADER =
+    "ncols        3\nnrows        2\nxllcorner    100\nyllcorner    200\n"
+    "cellsize     10\nnodata_value -99\n";
+const std::string THREE_BY_TWO_XYZ =
+    THREE_BY_TWO_HEADER + "105\t215\t1.5\n125\t215\t3\n115\t205\t0\n125\t205\t7.25\n";
+
+struct run_result {
+    int status = -1;
+    std::string console;
+};
+
+std::vector<std::string> split_words(const char* text) {
+    std::vector<std::string> words;
+    std::istringstream in(text != nullptr ? text : "");
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+class e2e : public ::testing::Test {
+protected:
+    scratch_dir work;
+
+    fs::path at(const std::string& name) const { return work / name; }
+    void put(const std::string& name, const std::string& bytes) const {
+        write_file(at(name), bytes);
+    }
+    std::string get(const std::string& name) const { return read_file(at(name)); }
+
+    // Runs the program in the scratch directory with `args`, standard input
+    // read from `input`, standard output captured; a program that does not
+    // end within two minutes is killed.
+    run_result run(const std::vector<std::string>& args, const std::string& input = "") const {
+        const char* binary = std::getenv("KOVELMAR_BINARY");
+        if (binary == nullptr || *binary == '\0') {
+            ADD_FAILURE() << "KOVELMAR_BINARY is not set";
+            return {};
+        }
+        std::vector<std::string> command = split_words(std::getenv("KOVELMAR_LAUNCHER"));
+        command.push_back(fs::absolute(binary).string());
+        command.insert(command.end(), args.begin(), args.end());
+
+        scratch_dir io;
+        write_file(io / "stdin", input);
+        const std::string stdin_path = (io / "stdin").string();
+        const std::string stdout_path = (io / "stdout").string();
+        std::vector<char*> argv;
+        for (std::string& word : command) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+
+        const pid_t child = fork();
+        if (child == 0) {
+            const int in = open(stdin_path.c_str(), O_RDONLY);
+            const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+                chdir(work.path().c_str()) != 0) {
+                _exit(126);
+            }
+            alarm(120);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        run_result result;
+        int wait_status = 0;
+        if (child < 0 || waitpid(child, &wait_status, 0) != child) {
+            ADD_FAILURE() << "cannot run " << command.front();
+            return result;
+        }
+        result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
+                                               : 1000 + WTERMSIG(wait_status);
+        result.console = read_file(io / "stdout");
+        return result;
+    }
+};
+
+TEST_F(e2e, ConvertsTheThreeByTwoExample) {
+    put("in.bin", THREE_BY_TWO);
+    const run_result r = run({"in.bin", "out.xyz"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + "..\n");
+    EXPECT_EQ(get("out.xyz"), THREE_BY_TWO_XYZ);
+}
+
+TEST_F(e2e, ArgumentsSelectNamesDialogueAndValueFormat) {
+    // One cell of 0.125 at (1, 1): each format shows it differently.
+    const std::string one_cell = grid_bytes({1, 1, 0, 0, 2, -1}, {0.125f});
+    const std::string header =
+        "ncols        1\nnrows        1\nxllcorner    0\nyllcorner    0\ncellsize     2\n"
+        "nodata_value -1\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string dialogue;
+        const char* value;
+    } cases[] = {
+        {"no arguments", {}, DIALOGUE, "0.125"},
+        {"one argument is ignored", {"ignored.bin"}, DIALOGUE, "0.125"},
+        {"two names", {"in.bin", "out.xyz"}, "", "0.125"},
+        {"two decimals", {"in.bin", "out.xyz", "2"}, "", "  0.12"},
+        {"first character only", {"in.bin", "out.xyz", "12"}, "", "   0.1"},
+        {"minus sign", {"in.bin", "out.xyz", "-3"}, "", "0.125"},
+        {"empty text", {"in.bin", "out.xyz", ""}, "", "0.125"},
+        {"letter", {"in.bin", "out.xyz", "x"}, "", "0.125"},
+        {"nine significant digits", {"in.bin", "out.xyz", "9"}, "", "     0.125"},
+        {"eight decimals", {"in.bin", "out.xyz", "8"}, "", "0.12500000"},
+        {"a fourth argument disables the third", {"in.bin", "out.xyz", "2", "x"}, "", "0.125"},
+    };
+    put("in.bin", one_cell);
+    for (const auto& c : cases) {
+        fs::remove(at("out.xyz"));
+        const run_result r = run(c.args, "in.bin\nout.xyz\n");
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.console, BANNER + c.dialogue + RECORD_SIZE_LINE + ".\n") << c.name;
+        EXPECT_EQ(get("out.xyz"), header + "1\t1\t" + c.value + "\n") << c.name;
+    }
+}
+
+TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
+    put("in.bin", THREE_BY_TWO);
+    fs::create_directory(at("folder"));
+    const std::string long_name(300, 'n');
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string console;  // after the banner
+    } cases[] = {
+        {"missing input, empty answer", {"missing.bin", "out.xyz"}, "\n", 1,
+         input_failure("missing.bin")},
+        {"missing input, end of input", {"missing.bin", "out.xyz"}, "", 1,
+         input_failure("missing.bin")},
+        {"missing input twice", {"missing.bin", "out.xyz"}, "other.bin\n\n", 1,
+         input_failure("missing.bin") + "\r\n" + input_failure("other.bin")},
+        {"missing input, then a good name", {"missing.bin", "out.xyz"}, "in.bin\n", 0,
+         input_failure("missing.bin") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
+        {"input is a directory", {"folder", "out.xyz"}, "in.bin\n", 0,
+         input_failure("folder") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
+        {"input name too long", {long_name, "out.xyz"}, "in.bin\n", 0,
+         input_failure(long_name) + "\r\n" + RECORD_SIZE_LINE + "..\n"},
+        {"long answer is consumed whole", {"missing.bin", "out.xyz"},
+         long_name + "\nin.bin\n", 0,
+         input_failure("missing.bin") + "\r\n" + input_failure(long_name) + "\r\n" +
+             RECORD_SIZE_LINE + "..\n"},
+        {"dialogue at end of input", {}, "", 1, DIALOGUE + input_failure("")},
+        {"output folder missing, empty answer", {"in.bin", "no/such/out.xyz"}, "\n", 1,
+         output_failure("no/such/out.xyz")},
+        {"output folder missing, then a good name", {"in.bin", "no/such/out.xyz"},
+         "out.xyz\n", 0, output_failure("no/such/out.xyz") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
+        {"output is a directory", {"in.bin", "folder"}, "\n", 1, output_failure("folder")},
+        {"output name too long", {"in.bin", long_name}, "\n", 1, output_failure(long_name)},
+    };
+    for (const auto& c : cases) {
+        fs::remove(at("out.xyz"));
+        const run_result r = run(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.console, BANNER + c.console) << c.name;
+        if (c.status == 0) {
+            EXPECT_EQ(get("out.xyz"), THREE_BY_TWO_XYZ) << c.name;
+        } else {
+            EXPECT_FALSE(fs::exists(at("out.xyz"))) << c.name << ": no output file";
+        }
+    }
+}
+
+TEST_F(e2e, NamesUpTo254CharactersAreUsedAndLongerOnesNeverCut) {
+    const std::string name254(254, 'g');
+    const std::string name255(255, 'g');
+    put(name254, THREE_BY_TWO);
+    put(name255, THREE_BY_TWO);  // a cut name would find the 254-character file
+    const run_result fits = run({name254, "out.xyz"});
+    EXPECT_EQ(fits.status, 0);
+    EXPECT_EQ(get("out.xyz"), THREE_BY_TWO_XYZ);
+    fs::remove(at("out.xyz"));
+    const run_result refused = run({name255, "out.xyz"}, "\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.console, BANNER + input_failure(name255));
+    EXPECT_FALSE(fs::exists(at("out.xyz")));
+}
+
+TEST_F(e2e, OutputThatIsTheInputFileIsRefused) {
+    put("in.bin", THREE_BY_TWO);
+    fs::create_directory(at("sub"));
+    fs::create_symlink("in.bin", at("soft.bin"));
+    fs::create_hard_link(at("in.bin"), at("hard.bin"));
+    const std::string spellings[] = {"in.bin",   "./in.bin", "sub/../in.bin",
+                                     "soft.bin", "hard.bin", at("in.bin").string()};
+    for (const std::string& output : spellings) {
+        fs::remove(at("out.xyz"));
+        const run_result r = run({"in.bin", output}, "out.xyz\n");
+        EXPECT_EQ(r.status, 0) << output;
+        EXPECT_EQ(r.console,
+                  BANNER + output_failure(output) + "\r\n" + RECORD_SIZE_LINE + "..\n")
+            << output;
+        EXPECT_EQ(get("in.bin"), THREE_BY_TWO) << output << ": the grid must survive";
+        EXPECT_EQ(get("out.xyz"), THREE_BY_TWO_XYZ) << output;
+    }
+}
+
+TEST_F(e2e, ShortInputIsReportedAndKeepsWhatWasWritten) {
+    const std::string huge_header = grid_bytes({1e9f, 1e9f, 0, 0, 1, 0}, std::vector<float>(10, 1));
+    std::string huge_lines;
+    for (int column = 1; column <= 10; ++column) {
+        // The row's corner, 10^9 - 1, rounds to 10^9 as a float.
+        huge_lines += std::to_string(column - 1) + ".5\t1e+09\t1\n";
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string console;  // after the record-size line
+        std::string output;
+    } cases[] = {
+        {"empty file", "",
+         "error: input file in.bin ends within its 48-byte header; nothing was converted\n", ""},
+        {"header cut short", THREE_BY_TWO.substr(0, 47),
+         "error: input file in.bin ends within its 48-byte header; nothing was converted\n", ""},
+        {"cells missing", THREE_BY_TWO.substr(0, 48 + 4 * 4),
+         ".\nerror: input file in.bin ends early: 4 of 6 cells read; the output holds the "
+         "lines of the cells read\n",
+         THREE_BY_TWO_HEADER + "105\t215\t1.5\n125\t215\t3\n"},
+        {"last record of two bytes", THREE_BY_TWO.substr(0, 48 + 5 * 4 + 2),
+         ".\nerror: input file in.bin ends early: 5 of 6 cells read; the output holds the "
+         "lines of the cells read\n",
+         THREE_BY_TWO_HEADER + "105\t215\t1.5\n125\t215\t3\n115\t205\t0\n"},
+        {"header promises 10^18 cells", huge_header,
+         "\nerror: input file in.bin ends early: 10 of 1000000000000000000 cells read; the "
+         "output holds the lines of the cells read\n",
+         "ncols        1000000000\nnrows        1000000000\nxllcorner    0\nyllcorner    0\n"
+         "cellsize     1\nnodata_value 0\n" + huge_lines},
+    };
+    for (const auto& c : cases) {
+        put("in.bin", c.bytes);
+        const run_result r = run({"in.bin", "out.xyz"});
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + c.console) << c.name;
+        EXPECT_EQ(get("out.xyz"), c.output) << c.name;
+    }
+}
+
+TEST_F(e2e, FailedWritesEndWithStatusTwo) {
+    if (!fs::exists("/dev/full") || std::getenv("KOVELMAR_LAUNCHER") != nullptr) {
+        GTEST_SKIP() << "needs /dev/full and a native run";
+    }
+    const std::string message =
+        "error: cannot write output file /dev/full (disk full or I/O error); the output is "
+        "incomplete\n";
+    // The small grid fits the stream buffer and fails only when it is
+    // flushed at close; the large one fails during the conversion.
+    put("small.bin", THREE_BY_TWO);
+    put("large.bin", grid_bytes({400, 400, 0, 0, 1, -1}, std::vector<float>(400 * 400, 1.25f)));
+    const run_result small = run({"small.bin", "/dev/full"});
+    EXPECT_EQ(small.status, 2);
+    EXPECT_EQ(small.console, BANNER + RECORD_SIZE_LINE + "..\n" + message);
+    const run_result large = run({"large.bin", "/dev/full"});
+    EXPECT_EQ(large.status, 2);
+    ASSERT_GE(large.console.size(), message.size());
+    EXPECT_EQ(large.console.substr(large.console.size() - message.size()), message);
+    EXPECT_LT(large.console.size(), (BANNER + RECORD_SIZE_LINE).size() + 400)
+        << "the conversion must stop before the last row";
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include "grid/grid_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "test_files.h"
+
+namespace {
+
+using kovelmar::count_from_float;
+using kovelmar::grid_header;
+using kovelmar::read_result;
+using kovelmar_test::captured_stream;
+using kovelmar_test::file_ptr;
+using kovelmar_test::float_from_bits;
+using kovelmar_test::grid_bytes;
+using kovelmar_test::open_file;
+using kovelmar_test::scratch_dir;
+using kovelmar_test::write_file;
+
+constexpr std::int32_t NO_COUNT = std::numeric_limits<std::int32_t>::min();
+
+TEST(CountFromFloat, TruncatesTowardZeroAndMapsTheUnrepresentableToInt32Min) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float value;
+        std::int32_t expected;
+    } cases[] = {
+        {3.0f, 3},
+        {10.7f, 10},
+        {10.6f, 10},
+        {0.999f, 0},
+        {-0.5f, 0},
+        {-3.5f, -3},
+        {0.0f, 0},
+        {2147483520.0f, 2147483520},  // largest float below 2^31
+        {2147483648.0f, NO_COUNT},    // 2^31 is out of range
+        {-2147483648.0f, NO_COUNT},   // in range, and already INT32_MIN
+        {-2147483904.0f, NO_COUNT},
+        {1e10f, NO_COUNT},
+        {inf, NO_COUNT},
+        {-inf, NO_COUNT},
+        {std::numeric_limits<float>::quiet_NaN(), NO_COUNT},
+        {float_from_bits(0xffc00001u), NO_COUNT},  // negative NaN with payload
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(count_from_float(c.value), c.expected) << "value " << c.value;
+    }
+}
+
+struct reader_fixture : ::testing::Test {
+    scratch_dir dir;
+    captured_stream console;
+
+    file_ptr open_bytes(const std::string& bytes) {
+        write_file(dir / "grid.bin", bytes);
+        return open_file(dir / "grid.bin", "rb");
+    }
+};
+
+TEST_F(reader_fixture, HeaderIsTwelveLittleEndianRecordsAfterTheRecordSizeLine) {
+    // Explicit bytes, so the test holds on any host byte order.
+    std::string bytes("\x00\x00\x40\x40"   // ncols 3
+                      "\x00\x00\x00\x40"   // nrows 2
+                      "\x00\x00\xc8\x42"   // xll 100
+                      "\x00\x00\x48\x43"   // yll 200
+                      "\x00\x00\x20\x41"   // cs 10
+                      "\x00\x00\xc6\xc2",  // nodata -99
+                      24);
+    for (int record = 7; record <= 12; ++record) {
+        bytes += std::string("\x00\x00\x80", 3) + static_cast<char>(0x3f + (record - 7));
+    }
+    bytes += std::string("\x00\x00\xc0\x3f", 4);  // first cell 1.5
+    file_ptr in = open_bytes(bytes);
+
+    grid_header header;
+    ASSERT_EQ(kovelmar::read_grid_header(in.get(), console.get(), header), read_result::ok);
+    EXPECT_EQ(console.text(), "Groesse eines Records: 4\n");
+    EXPECT_EQ(header.ncols, 3.0f);
+    EXPECT_EQ(header.nrows, 2.0f);
+    EXPECT_EQ(header.xll, 100.0f);
+    EXPECT_EQ(header.yll, 200.0f);
+    EXPECT_EQ(header.cs, 10.0f);
+    EXPECT_EQ(header.nodata, -99.0f);
+    EXPECT_EQ(header.reserved[0], 1.0f);
+    EXPECT_EQ(header.reserved[5], float_from_bits(0x44800000u));
+    EXPECT_EQ(header.column_count, 3);
+    EXPECT_EQ(header.row_count, 2);
+
+    // The stream stands at the first cell.
+    float cell = 0;
+    ASSERT_EQ(kovelmar::read_cell_value(in.get(), cell), read_result::ok);
+    EXPECT_EQ(cell, 1.5f);
+}
+
+TEST_F(reader_fixture, HeaderCountsAreDerivedByTruncation) {
+    const struct {
+        float ncols, nrows;
+        std::int32_t columns, rows;
+    } cases[] = {
+        {10.7f, 2.0f, 10, 2},
+        {-3.5f, 4.0f, -3, 4},
+        {std::numeric_limits<float>::quiet_NaN(), 1e20f, NO_COUNT, NO_COUNT},
+    };
+    for (const auto& c : cases) {
+        file_ptr in = open_bytes(grid_bytes({c.ncols, c.nrows, 0, 0, 1, -1}, {}));
+        grid_header header;
+        ASSERT_EQ(kovelmar::read_grid_header(in.get(), console.get(), header), read_result::ok);
+        EXPECT_EQ(header.column_count, c.columns) << "ncols " << c.ncols;
+        EXPECT_EQ(header.row_count, c.rows) << "nrows " << c.nrows;
+        EXPECT_TRUE(std::isnan(c.ncols) ? std::isnan(header.ncols) : header.ncols == c.ncols);
+    }
+}
+
+TEST_F(reader_fixture, ShortHeaderEndsWithoutInventingRecords) {
+    const std::string full = grid_bytes({3, 2, 100, 200, 10, -99}, {});
+    for (std::size_t length : {std::size_t{0}, std::size_t{3}, std::size_t{4}, std::size_t{47}}) {
+        file_ptr in = open_bytes(full.substr(0, length));
+        grid_header header;
+        EXPECT_EQ(kovelmar::read_grid_header(in.get(), console.get(), header),
+                  read_result::ended)
+            << length << " bytes";
+    }
+}
+
+TEST_F(reader_fixture, CellsComeInFileOrderAndAShortLastRecordIsNotAValue) {
+    // Six cells, then two stray bytes of a seventh record.
+    std::string bytes = grid_bytes({3, 2, 0, 0, 1, -1}, {1, 2, 3, 4, 5, 6}) + std::string(2, 'x');
+    file_ptr in = open_bytes(bytes);
+    grid_header header;
+    ASSERT_EQ(kovelmar::read_grid_header(in.get(), console.get(), header), read_result::ok);
+    for (float expected : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) {
+        float cell = 0;
+        ASSERT_EQ(kovelmar::read_cell_value(in.get(), cell), read_result::ok);
+        EXPECT_EQ(cell, expected);
+    }
+    float cell = -7.0f;
+    EXPECT_EQ(kovelmar::read_cell_value(in.get(), cell), read_result::ended);
+    EXPECT_EQ(cell, -7.0f) << "a failed read must leave the value alone";
+    EXPECT_EQ(kovelmar::read_cell_value(in.get(), cell), read_result::ended);
+}
+
+TEST(ExpectedCellCount, IsZeroUnlessBothCountsArePositiveAndNeverOverflows) {
+    const struct {
+        std::int32_t columns, rows;
+        std::int64_t expected;
+    } cases[] = {
+        {3, 2, 6},
+        {0, 3, 0},
+        {3, 0, 0},
+        {-3, -2, 0},
+        {NO_COUNT, 5, 0},
+        {2147483520, 2147483520, std::int64_t{2147483520} * 2147483520},
+    };
+    for (const auto& c : cases) {
+        grid_header header;
+        header.column_count = c.columns;
+        header.row_count = c.rows;
+        EXPECT_EQ(kovelmar::expected_cell_count(header), c.expected)
+            << c.columns << " x " << c.rows;
+    }
+}
+
+}  // namespace

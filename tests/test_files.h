@@ -1,0 +1,61 @@
+// Helpers shared by the test suites: grid fixtures built from floats or bit
+// patterns, scratch directories and whole-file reads and writes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace kovelmar_test {
+
+float float_from_bits(std::uint32_t bits);
+
+// The bytes of a grid file: the six named header records, six reserved
+// records of zero, then the cells, all little-endian float32.
+std::string grid_bytes(std::initializer_list<float> header, const std::vector<float>& cells);
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// A fresh directory below the system's temporary directory, removed with
+// everything in it when the object goes.
+class scratch_dir {
+public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+// Opens `path` with `mode`, failing the calling test's expectations loudly
+// through an exception when that is not possible.
+file_ptr open_file(const std::filesystem::path& path, const char* mode);
+
+// Collects what the code under test writes to a stream: a scratch file
+// opened for writing, read back whole by text().
+class captured_stream {
+public:
+    captured_stream();
+    std::FILE* get() const { return file_.get(); }
+    std::string text();
+
+private:
+    scratch_dir dir_;
+    file_ptr file_;
+};
+
+}  // namespace kovelmar_test

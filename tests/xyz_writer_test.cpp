@@ -1,0 +1,156 @@
+#include "grid/xyz_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "test_files.h"
+
+namespace {
+
+using kovelmar::grid_header;
+using kovelmar::select_line_format;
+using kovelmar_test::captured_stream;
+using kovelmar_test::float_from_bits;
+
+constexpr float INF = std::numeric_limits<float>::infinity();
+
+TEST(SelectLineFormat, EveryRowOfTheTable) {
+    const struct {
+        char digit;
+        const char* expected;
+    } cases[] = {
+        {'0', "%g\t%g\t%6.0f\n"},  {'1', "%g\t%g\t%6.1f\n"},  {'2', "%g\t%g\t%6.2f\n"},
+        {'3', "%g\t%g\t%6.3f\n"},  {'4', "%g\t%g\t%6.4f\n"},  {'5', "%g\t%g\t%7.5f\n"},
+        {'6', "%g\t%g\t%8.6f\n"},  {'7', "%g\t%g\t%9.7f\n"},  {'8', "%g\t%g\t%10.8f\n"},
+        {'9', "%g\t%g\t%10.9g\n"}, {'-', "%g\t%g\t%g\n"},     {'\0', "%g\t%g\t%g\n"},
+        {'a', "%g\t%g\t%g\n"},     {'/', "%g\t%g\t%g\n"},     {':', "%g\t%g\t%g\n"},
+        {' ', "%g\t%g\t%g\n"},     {'\xff', "%g\t%g\t%g\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(select_line_format(c.digit).text, c.expected)
+            << "digit code " << static_cast<int>(static_cast<unsigned char>(c.digit));
+    }
+}
+
+std::string data_line(char digit, double x, double y, float value) {
+    captured_stream out;
+    EXPECT_TRUE(kovelmar::write_data_line(out.get(), select_line_format(digit), x, y,
+                                          static_cast<double>(value)));
+    return out.text();
+}
+
+// Exact strings; every expectation is what C printf gives in the "C" locale.
+TEST(WriteDataLine, ValueColumnInEveryFormat) {
+    const struct {
+        char digit;
+        float value;
+        const char* expected_value;
+    } cases[] = {
+        {'0', 2.5f, "     2"},  // exact tie: to even
+        {'0', 3.5f, "     4"},
+        {'0', -0.4f, "    -0"},
+        {'1', 0.25f, "   0.2"},  // exact tie: to even
+        {'1', 0.35f, "   0.3"},  // 0.35f lies below the tie
+        {'2', 0.125f, "  0.12"},
+        {'2', 0.375f, "  0.38"},
+        {'2', 1.005f, "  1.00"},  // 1.005f is 1.00499999523...
+        {'2', -1234.5f, "-1234.50"},
+        {'3', 12.5f, "12.500"},
+        {'3', 3.25f, " 3.250"},
+        {'4', 1.0f / 3.0f, "0.3333"},
+        {'5', 0.1f, "0.10000"},
+        {'6', 0.1f, "0.100000"},
+        {'7', 0.1f, "0.1000000"},
+        {'8', 0.1f, "0.10000000"},
+        {'8', float_from_bits(0x00000001u), "0.00000000"},  // smallest subnormal
+        {'8', -float_from_bits(0x00000001u), "-0.00000000"},
+        {'8', float_from_bits(0x7f7fffffu),
+         "340282346638528859811704183484516925440.00000000"},
+        {'9', 0.1f, "0.100000001"},
+        {'9', 123.5f, "     123.5"},
+        {'9', 16777216.0f, "  16777216"},
+        {'9', 123456789.0f, " 123456792"},  // the float nearest 123456789
+        {'9', 1e9f, "     1e+09"},  // exponent equal to the precision
+        {'9', 1e-5f, "9.99999975e-06"},
+        {'-', 1.5f, "1.5"},
+        {'-', 1e6f, "1e+06"},
+        {'-', 999999.5f, "1e+06"},  // rounds up to the next power of ten
+        {'-', 999999.4f, "999999"},
+        {'-', 9.9999995f, "10"},
+        {'-', 0.0001f, "0.0001"},
+        {'-', 0.00001f, "1e-05"},
+        {'-', float_from_bits(0x00000001u), "1.4013e-45"},
+        {'-', float_from_bits(0x7f7fffffu), "3.40282e+38"},
+        {'-', -0.0f, "-0"},
+        {'-', INF, "inf"},
+        {'-', -INF, "-inf"},
+        {'2', INF, "   inf"},
+        {'8', -INF, "      -inf"},
+        {'9', INF, "       inf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(data_line(c.digit, 1, 2, c.value), std::string("1\t2\t") + c.expected_value + "\n")
+            << "digit " << c.digit << ", value " << c.value;
+    }
+}
+
+TEST(WriteDataLine, CoordinatesAlwaysUseSixSignificantDigits) {
+    const struct {
+        double coordinate;
+        const char* expected;
+    } cases[] = {
+        {105.0, "105"},
+        {3500000.0, "3.5e+06"},
+        {999999.5, "1e+06"},
+        {123456.5, "123456"},  // exact tie: to even
+        {123457.5, "123458"},
+        {5432109.5, "5.43211e+06"},
+        {-0.05000000074505806, "-0.05"},
+        {0.0, "0"},
+        {-0.0, "-0"},
+        {1e-5, "1e-05"},
+        {1e300, "1e+300"},
+    };
+    for (char digit : {'-', '2', '9'}) {
+        for (const auto& c : cases) {
+            const std::string line = data_line(digit, c.coordinate, c.coordinate, 0.0f);
+            const std::string expected = std::string(c.expected) + "\t" + c.expected + "\t";
+            EXPECT_EQ(line.substr(0, expected.size()), expected)
+                << "digit " << digit << ", coordinate " << c.coordinate;
+        }
+    }
+}
+
+TEST(WriteHeaderBlock, SixAlignedLinesFromTheFloats) {
+    const struct {
+        float ncols, nrows, xll, yll, cs, nodata;
+        const char* expected;
+    } cases[] = {
+        {3, 2, 100, 200, 10, -99,
+         "ncols        3\nnrows        2\nxllcorner    100\nyllcorner    200\n"
+         "cellsize     10\nnodata_value -99\n"},
+        // Counts are rounded by the formatter (ties to even), not truncated.
+        {10.6f, 2.5f, 3500000, -0.1f, 0.25f, -INF,
+         "ncols        11\nnrows        2\nxllcorner    3.5e+06\nyllcorner    -0.1\n"
+         "cellsize     0.25\nnodata_value -inf\n"},
+        {-3.5f, 1e10f, 0, 0, 1, std::numeric_limits<float>::quiet_NaN(),
+         "ncols        -4\nnrows        10000000000\nxllcorner    0\nyllcorner    0\n"
+         "cellsize     1\nnodata_value nan\n"},
+    };
+    for (const auto& c : cases) {
+        grid_header header;
+        header.ncols = c.ncols;
+        header.nrows = c.nrows;
+        header.xll = c.xll;
+        header.yll = c.yll;
+        header.cs = c.cs;
+        header.nodata = c.nodata;
+        captured_stream out;
+        EXPECT_TRUE(kovelmar::write_header_block(out.get(), header));
+        EXPECT_EQ(out.text(), c.expected);
+    }
+}
+
+}  // namespace
