@@ -12,8 +12,10 @@ double cell_centre_y(std::int32_t row, std::int32_t row_count, float cs, float y
     return static_cast<double>(corner) + static_cast<double>(cs) * 0.5;
 }
 
-conversion_result convert_cells(std::FILE* in, std::FILE* out, const grid_header& header,
-                                const line_format& format, std::FILE* console) {
+namespace {
+
+conversion_result convert_rows(std::FILE* in, xyz_writer& writer, const grid_header& header,
+                               std::FILE* console) {
     conversion_result result;
     // A count is at most 2147483520 (the largest float below 2^31), so the
     // counters cannot overflow.
@@ -31,18 +33,27 @@ conversion_result convert_cells(std::FILE* in, std::FILE* out, const grid_header
             // NaN compares false, so it is never written.
             if (value > header.nodata) {
                 const double x = cell_centre_x(column, header.cs, header.xll);
-                if (!write_data_line(out, format, x, y, static_cast<double>(value))) {
+                if (!writer.write_data_line(column, x, y, value)) {
                     result.status = conversion_status::output_failed;
                     return result;
                 }
             }
         }
-        if (std::ferror(out)) {
-            result.status = conversion_status::output_failed;
-            return result;
-        }
         std::fputc('.', console);
         std::fflush(console);
+    }
+    return result;
+}
+
+}  // namespace
+
+conversion_result convert_cells(std::FILE* in, std::FILE* out, const grid_header& header,
+                                const line_format& format, std::FILE* console) {
+    xyz_writer writer(out, format);
+    conversion_result result = convert_rows(in, writer, header, console);
+    // The lines before an early end stay: they are handed to the stream too.
+    if (!writer.flush()) {
+        result.status = conversion_status::output_failed;
     }
     return result;
 }

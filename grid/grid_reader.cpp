@@ -5,20 +5,55 @@
 namespace kovelmar {
 namespace {
 
-// One record per read request, so the stream always stands at the start of
-// the next unread record. The bytes are decoded as little-endian whatever
-// the host's byte order.
-read_result read_record(std::FILE* in, float& value) {
-    unsigned char bytes[RECORD_SIZE];
-    const std::size_t got = std::fread(bytes, 1, RECORD_SIZE, in);
-    if (got != RECORD_SIZE) {
-        return std::ferror(in) ? read_result::failed : read_result::ended;
-    }
+// The stream's own buffer serves the records; the unlocked byte reads skip
+// a lock per call, which matters at hundreds of millions of records.
+int next_byte(std::FILE* in) {
+#if defined(_WIN32)
+    return _getc_nolock(in);
+#elif defined(__unix__) || defined(__APPLE__)
+    return getc_unlocked(in);
+#else
+    return std::getc(in);
+#endif
+}
+
+// One record per request, so the stream always stands at the start of the
+// next unread record. The bytes are decoded as little-endian whatever the
+// host's byte order. `value` is only written for a complete record.
+// Decodes a little-endian record.
+float record_value(const unsigned char* bytes) {
     const std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) |
                                static_cast<std::uint32_t>(bytes[1]) << 8 |
                                static_cast<std::uint32_t>(bytes[2]) << 16 |
                                static_cast<std::uint32_t>(bytes[3]) << 24;
+    float value;
     std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+read_result read_record(std::FILE* in, float& value) {
+#if defined(__GLIBC__)
+    // glibc's getc_unlocked reads from these public buffer pointers; a
+    // whole record is taken from them the same way when the buffer holds it.
+    if (in->_IO_read_end - in->_IO_read_ptr >= RECORD_SIZE) {
+        value = record_value(reinterpret_cast<const unsigned char*>(in->_IO_read_ptr));
+        in->_IO_read_ptr += RECORD_SIZE;
+        return read_result::ok;
+    }
+#endif
+    // Once a read has hit the end, later reads return EOF too, so one test
+    // of all four bytes is enough.
+    const int b0 = next_byte(in);
+    const int b1 = next_byte(in);
+    const int b2 = next_byte(in);
+    const int b3 = next_byte(in);
+    if ((b0 | b1 | b2 | b3) < 0) {
+        return std::ferror(in) ? read_result::failed : read_result::ended;
+    }
+    const unsigned char bytes[RECORD_SIZE] = {
+        static_cast<unsigned char>(b0), static_cast<unsigned char>(b1),
+        static_cast<unsigned char>(b2), static_cast<unsigned char>(b3)};
+    value = record_value(bytes);
     return read_result::ok;
 }
 

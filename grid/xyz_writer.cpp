@@ -1,7 +1,10 @@
 #include "grid/xyz_writer.h"
 
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
+
+#include "grid/number_format.h"
 
 namespace kovelmar {
 namespace {
@@ -51,9 +54,144 @@ bool write_header_block(std::FILE* out, const grid_header& header) {
            !std::ferror(out);
 }
 
-bool write_data_line(std::FILE* out, const line_format& format, double x, double y,
-                     double value) {
-    return std::fprintf(out, format.text, x, y, value) >= 0;
+namespace {
+
+// What the value conversion of a line_format asks for. The coordinates are
+// always %g.
+struct value_layout {
+    float_converter convert;  // %.Pf or %.Pg
+    int width;                // minimum width, padded on the left with spaces
+};
+
+// Reads the value conversion of "%g\t%g\t%[W][.P](f|g)\n", once per run.
+value_layout parse_value_layout(const line_format& format) {
+    static const char prefix[] = "%g\t%g\t%";
+    const char* p = format.text;
+    assert(std::strncmp(p, prefix, sizeof prefix - 1) == 0);
+    p += sizeof prefix - 1;
+    int width = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        width = width * 10 + (*p - '0');
+    }
+    int precision = 6;
+    if (*p == '.') {
+        precision = 0;
+        for (++p; *p >= '0' && *p <= '9'; ++p) {
+            precision = precision * 10 + (*p - '0');
+        }
+    }
+    assert((*p == 'f' || *p == 'g') && std::strcmp(p + 1, "\n") == 0);
+    return {*p == 'f' ? fixed_float_converter(precision) : general_float_converter(precision),
+            width};
+}
+
+// A coordinate in %g, remembered with the bits of the double it came from.
+struct coordinate_text {
+    std::uint64_t bits;
+    std::uint8_t length;  // 0: empty slot
+    char text[23];        // %g of a double is at most 13 characters
+};
+
+constexpr std::size_t COORDINATE_COPY = 16;  // fixed-size copy, >= any length
+constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{1} << 18;
+// One line at most: two coordinates, the value, two tabs and a line feed.
+constexpr std::size_t MAX_LINE_LENGTH = 2 * COORDINATE_COPY + MAX_NUMBER_LENGTH + 3;
+// x of this many columns is kept; wider grids reuse the slots cyclically.
+constexpr std::size_t X_CACHE_SLOTS = std::size_t{1} << 16;
+
+char* put_coordinate(char* out, coordinate_text& slot, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (slot.length == 0 || slot.bits != bits) {
+        slot.bits = bits;
+        slot.length = static_cast<std::uint8_t>(format_general(slot.text, value, 6) - slot.text);
+    }
+    std::memcpy(out, slot.text, COORDINATE_COPY);
+    return out + slot.length;
+}
+
+char* put_value(char* out, const value_layout& layout, float value) {
+    char* const end = layout.convert(out, value);
+    const std::ptrdiff_t padding = layout.width - (end - out);
+    if (padding <= 0) {
+        return end;
+    }
+    std::memmove(out + padding, out, static_cast<std::size_t>(end - out));
+    std::memset(out, ' ', static_cast<std::size_t>(padding));
+    return end + padding;
+}
+
+struct free_deleter {
+    void operator()(void* memory) const { std::free(memory); }
+};
+
+}  // namespace
+
+struct xyz_writer::state {
+    std::FILE* out;
+    line_format format;
+    value_layout layout;
+    std::unique_ptr<char[]> buffer{new char[OUTPUT_BUFFER_SIZE]};
+    std::size_t used = 0;
+    bool failed = false;
+    coordinate_text y{};
+    // Zero-filled on demand by the system, so only the slots of columns in
+    // use take memory. Without it every x is formatted afresh.
+    std::unique_ptr<coordinate_text[], free_deleter> x_cache{
+        static_cast<coordinate_text*>(std::calloc(X_CACHE_SLOTS, sizeof(coordinate_text)))};
+    coordinate_text x_spare{};
+
+    state(std::FILE* stream, const line_format& line)
+        : out(stream), format(line), layout(parse_value_layout(line)) {}
+
+    void write_buffer() {
+        if (used != 0 && std::fwrite(buffer.get(), 1, used, out) != used) {
+            failed = true;
+        }
+        used = 0;
+    }
+};
+
+xyz_writer::xyz_writer(std::FILE* out, const line_format& format)
+    : state_(new state(out, format)) {}
+
+xyz_writer::~xyz_writer() { flush(); }
+
+#ifdef KOVELMAR_PRINTF_FORMATTER
+
+// The reference build: every line through the C library's printf.
+bool xyz_writer::write_data_line(std::int32_t, double x, double y, float value) {
+    if (std::fprintf(state_->out, state_->format.text, x, y, static_cast<double>(value)) < 0) {
+        state_->failed = true;
+    }
+    return !state_->failed;
+}
+
+#else
+
+bool xyz_writer::write_data_line(std::int32_t column, double x, double y, float value) {
+    state& s = *state_;
+    if (s.used > OUTPUT_BUFFER_SIZE - MAX_LINE_LENGTH) {
+        s.write_buffer();
+    }
+    coordinate_text& x_slot =
+        s.x_cache ? s.x_cache[static_cast<std::uint32_t>(column) % X_CACHE_SLOTS] : s.x_spare;
+    char* p = s.buffer.get() + s.used;
+    p = put_coordinate(p, x_slot, x);
+    *p++ = '\t';
+    p = put_coordinate(p, s.y, y);
+    *p++ = '\t';
+    p = put_value(p, s.layout, value);
+    *p++ = '\n';
+    s.used = static_cast<std::size_t>(p - s.buffer.get());
+    return !s.failed;
+}
+
+#endif
+
+bool xyz_writer::flush() {
+    state_->write_buffer();
+    return !state_->failed && !std::ferror(state_->out);
 }
 
 }  // namespace kovelmar

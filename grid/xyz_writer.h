@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "grid/grid_reader.h"
 
@@ -24,8 +26,29 @@ line_format select_line_format(char digit);
 // Writes the six header lines. Returns false when the stream reports an error.
 bool write_header_block(std::FILE* out, const grid_header& header);
 
-// Writes one data line. Returns false when the stream reports an error.
-bool write_data_line(std::FILE* out, const line_format& format, double x, double y,
-                     double value);
+// Writes data lines in the layout of a line_format, through a fixed-size
+// buffer that goes to the stream in large blocks. The formatted x of recent
+// columns and the y of the current row are kept, so a line mostly costs the
+// conversion of its value. Memory is fixed when the writer is made.
+class xyz_writer {
+public:
+    xyz_writer(std::FILE* out, const line_format& format);
+    ~xyz_writer();
+    xyz_writer(const xyz_writer&) = delete;
+    xyz_writer& operator=(const xyz_writer&) = delete;
+
+    // Writes one data line: x, y and the value (a float widened to double
+    // by the format). `column` only picks the cache slot for x; any number
+    // gives the same output. Returns false once a write to the stream fails.
+    bool write_data_line(std::int32_t column, double x, double y, float value);
+
+    // Hands everything buffered to the stream. Returns false when any write
+    // to the stream has failed.
+    bool flush();
+
+private:
+    struct state;
+    std::unique_ptr<state> state_;
+};
 
 }  // namespace kovelmar

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -10,6 +11,7 @@
 namespace {
 
 using kovelmar::grid_header;
+using line_format_t = kovelmar::line_format;
 using kovelmar::select_line_format;
 using kovelmar_test::captured_stream;
 using kovelmar_test::float_from_bits;
@@ -36,8 +38,11 @@ TEST(SelectLineFormat, EveryRowOfTheTable) {
 
 std::string data_line(char digit, double x, double y, float value) {
     captured_stream out;
-    EXPECT_TRUE(kovelmar::write_data_line(out.get(), select_line_format(digit), x, y,
-                                          static_cast<double>(value)));
+    {
+        kovelmar::xyz_writer writer(out.get(), select_line_format(digit));
+        EXPECT_TRUE(writer.write_data_line(1, x, y, value));
+        EXPECT_TRUE(writer.flush());
+    }
     return out.text();
 }
 
@@ -121,6 +126,35 @@ TEST(WriteDataLine, CoordinatesAlwaysUseSixSignificantDigits) {
                 << "digit " << digit << ", coordinate " << c.coordinate;
         }
     }
+}
+
+// The remembered coordinates must never leak into a line whose x or y
+// differs, whatever column number the caller passes, and lines must come
+// out in order across many buffer refills.
+TEST(WriteDataLine, RememberedCoordinatesAndBlockWritesMatchPrintf) {
+    const line_format_t format = select_line_format('3');
+    captured_stream out;
+    std::string expected;
+    {
+        kovelmar::xyz_writer writer(out.get(), format);
+        char line[128];
+        for (int row = 0; row < 40; ++row) {
+            const double y = 5000000.0 - row * 0.5;
+            for (std::int32_t column = 1; column <= 3000; ++column) {
+                // Column numbers that share cache slots, and x values that
+                // change for the same column number from row to row.
+                const std::int32_t slot_column = column % 7 == 0 ? column + 65536 : column;
+                const double x = column * 1.25 + (row % 3 == 0 ? 0.0 : 0.001 * row);
+                const float value = static_cast<float>(column * 0.37 - row);
+                ASSERT_TRUE(writer.write_data_line(slot_column, x, y, value));
+                std::snprintf(line, sizeof line, format.text, x, y, static_cast<double>(value));
+                expected += line;
+            }
+        }
+        ASSERT_TRUE(writer.flush());
+    }
+    EXPECT_GT(expected.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(out.text() == expected) << "the output differs from printf's";
 }
 
 TEST(WriteHeaderBlock, SixAlignedLinesFromTheFloats) {

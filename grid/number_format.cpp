@@ -1,0 +1,463 @@
+#include "grid/number_format.h"
+
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cfloat>
+#include <cstring>
+
+namespace kovelmar {
+namespace {
+
+// The double-precision shortcut below needs doubles evaluated as doubles
+// (SSE2, any 64-bit target), not in x87 extended precision.
+constexpr bool DOUBLE_EVALUATION = FLT_EVAL_METHOD == 0;
+
+// 10^s is exact as a double, and so is a float times 10^s, while
+// 5^s < 2^29: a 24-bit significand times 5^s then fits 53 bits.
+constexpr int MAX_EXACT_SCALE = 12;
+constexpr double EXACT_POW10[MAX_EXACT_SCALE + 1] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5, 1e6,
+                                                     1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+
+// Rounds a non-negative double below 2^52 to an integer, ties to even: the
+// addition leaves no fraction bits, so the current rounding mode (round to
+// nearest even, never changed by this program) does the work.
+inline std::uint64_t round_to_integer(double value) {
+    constexpr double SHIFT = 4503599627370496.0;  // 2^52
+    const double rounded = (value + SHIFT) - SHIFT;
+    return static_cast<std::uint64_t>(rounded);
+}
+
+constexpr std::uint64_t POW10[20] = {
+    1ULL,
+    10ULL,
+    100ULL,
+    1000ULL,
+    10000ULL,
+    100000ULL,
+    1000000ULL,
+    10000000ULL,
+    100000000ULL,
+    1000000000ULL,
+    10000000000ULL,
+    100000000000ULL,
+    1000000000000ULL,
+    10000000000000ULL,
+    100000000000000ULL,
+    1000000000000000ULL,
+    10000000000000000ULL,
+    100000000000000000ULL,
+    1000000000000000000ULL,
+    10000000000000000000ULL,
+};
+
+// 10^k for k from -46 to 39 as the nearest doubles; compared with a float
+// they give the float's decimal exponent (no float lies close enough to a
+// power of ten for the double's rounding to matter, and the caller checks).
+constexpr int POW10_DOUBLE_BIAS = 46;
+constexpr double POW10_DOUBLE[] = {
+    1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39, 1e-38, 1e-37, 1e-36, 1e-35,
+    1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23,
+    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
+    1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,
+    1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,
+    1e26,  1e27,  1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,
+    1e38,  1e39,
+};
+
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the low `count` decimal digits of `value`, leading zeros kept.
+char* write_digits(char* out, std::uint64_t value, int count) {
+    char* const end = out + count;
+    char* p = end;
+    for (; count >= 2; count -= 2) {
+        p -= 2;
+        std::memcpy(p, DIGIT_PAIRS + static_cast<std::size_t>(value % 100) * 2, 2);
+        value /= 100;
+    }
+    if (count == 1) {
+        p[-1] = static_cast<char>('0' + value % 10);
+    }
+    return end;
+}
+
+// Writes Pairs digit pairs from the fixed-point fraction in the low Shift
+// bits of y (see write_small_digits); unrolled at compile time.
+template <int Pairs, int Shift>
+inline char* write_pairs(char* out, std::uint64_t y) {
+    if constexpr (Pairs == 0) {
+        return out;
+    } else {
+        y = (y & ((std::uint64_t{1} << Shift) - 1)) * 100;
+        std::memcpy(out, DIGIT_PAIRS + (y >> Shift) * 2, 2);
+        return write_pairs<Pairs - 1, Shift>(out + 2, y);
+    }
+}
+
+// The same for fewer than ten digits, without divisions: value is scaled
+// to a fixed-point fraction of 2^57 whose integer part is the leading one or
+// two digits; each multiplication of the fraction by 100 then yields the
+// next pair. The scale is exact for every value below 10^Count (checked
+// over all of them for each Count).
+template <int Count>
+char* write_small_digits(char* out, std::uint32_t value) {
+    static_assert(Count >= 1 && Count <= 9, "below 10^9");
+    constexpr int LEAD = Count % 2 == 1 ? 1 : 2;
+    constexpr int SHIFT = 57;
+    constexpr std::uint64_t SCALE = (std::uint64_t{1} << SHIFT) / POW10[Count - LEAD] + 1;
+    std::uint64_t y = value * SCALE;
+    if (LEAD == 1) {
+        *out++ = static_cast<char>('0' + (y >> SHIFT));
+    } else {
+        std::memcpy(out, DIGIT_PAIRS + (y >> SHIFT) * 2, 2);
+        out += 2;
+    }
+    return write_pairs<(Count - LEAD) / 2, SHIFT>(out, y);
+}
+
+int digit_count(std::uint64_t value) {
+    int count = 1;
+    while (count < 20 && value >= POW10[count]) {
+        ++count;
+    }
+    return count;
+}
+
+char* write_unsigned(char* out, std::uint64_t value) {
+    return write_digits(out, value, digit_count(value));
+}
+
+char* write_text(char* out, const char* text) {
+    const std::size_t length = std::strlen(text);
+    std::memcpy(out, text, length);
+    return out + length;
+}
+
+// Infinities and NaNs as glibc prints them in every conversion used here.
+char* write_special(char* out, bool negative, bool nan) {
+    if (negative) {
+        *out++ = '-';
+    }
+    return write_text(out, nan ? "nan" : "inf");
+}
+
+// A float split into sign, integer significand and binary exponent:
+// |value| = significand * 2^exponent.
+struct float_parts {
+    bool negative;
+    bool special;  // infinity or NaN
+    bool nan;
+    std::uint64_t significand;
+    int exponent;
+};
+
+float_parts split(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xffu);
+    const std::uint32_t fraction = bits & 0x7fffffu;
+    float_parts parts{};
+    parts.negative = (bits >> 31) != 0;
+    parts.special = biased == 0xff;
+    parts.nan = parts.special && fraction != 0;
+    parts.significand = biased == 0 ? fraction : (fraction | 0x800000u);
+    parts.exponent = (biased == 0 ? 1 : biased) - 150;
+    return parts;
+}
+
+// floor(significand * 2^exponent * 10^scale) and where the discarded
+// remainder lies against one half (-1 below, 0 exactly half, 1 above).
+// Returns false when the exact computation does not fit 64 bits.
+bool scale_exactly(std::uint64_t significand, int exponent, int scale, std::uint64_t& quotient,
+                   int& versus_half) {
+    std::uint64_t remainder = 0;
+    std::uint64_t divisor = 0;  // the remainder's unit; 0 when nothing is discarded
+    if (scale >= 0) {
+        // significand < 2^24 and 10^12 < 2^40: the product stays below 2^64.
+        if (scale > 12) {
+            return false;
+        }
+        const std::uint64_t product = significand * POW10[scale];
+        if (exponent >= 0) {
+            if (exponent >= 64 || product > (UINT64_MAX >> exponent)) {
+                return false;
+            }
+            quotient = product << exponent;
+        } else {
+            const int shift = -exponent;
+            if (shift >= 64) {
+                return false;
+            }
+            quotient = product >> shift;
+            remainder = product & ((std::uint64_t{1} << shift) - 1);
+            divisor = std::uint64_t{1} << shift;
+        }
+    } else {
+        const int fall = -scale;
+        if (fall > 19) {
+            return false;
+        }
+        std::uint64_t numerator = significand;
+        divisor = POW10[fall];
+        if (exponent >= 0) {
+            if (exponent > 39) {
+                return false;
+            }
+            numerator <<= exponent;
+        } else {
+            if (-exponent >= 64 || divisor > (UINT64_MAX >> -exponent)) {
+                return false;
+            }
+            divisor <<= -exponent;
+        }
+        quotient = numerator / divisor;
+        remainder = numerator % divisor;
+    }
+    if (divisor == 0 || remainder < divisor - remainder) {
+        versus_half = -1;
+    } else {
+        versus_half = remainder == divisor - remainder ? 0 : 1;
+    }
+    return true;
+}
+
+char* strip_fraction_zeros(char* begin, char* end) {
+    if (std::memchr(begin, '.', static_cast<std::size_t>(end - begin)) == nullptr) {
+        return end;
+    }
+    while (end[-1] == '0') {
+        --end;
+    }
+    if (end[-1] == '.') {
+        --end;
+    }
+    return end;
+}
+
+}  // namespace
+
+char* format_general(char* out, double value, int precision) {
+    assert(precision >= 1 && precision <= 17);
+    if (value != value || value - value != 0) {  // NaN or infinity
+        return write_special(out, std::signbit(value), value != value);
+    }
+    // Step 1: the scientific form fixes the decimal exponent after rounding.
+    char scientific[32];
+    const std::to_chars_result sci = std::to_chars(scientific, scientific + sizeof scientific,
+                                                   value, std::chars_format::scientific,
+                                                   precision - 1);
+    assert(sci.ec == std::errc());
+    char* const e = static_cast<char*>(
+        std::memchr(scientific, 'e', static_cast<std::size_t>(sci.ptr - scientific)));
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), sci.ptr, exponent);
+
+    // Step 2: fixed style when the exponent is small, with trailing zeros cut.
+    if (exponent >= -4 && exponent < precision) {
+        const std::to_chars_result fixed =
+            std::to_chars(out, out + MAX_NUMBER_LENGTH, value, std::chars_format::fixed,
+                          precision - 1 - exponent);
+        assert(fixed.ec == std::errc());
+        return strip_fraction_zeros(out, fixed.ptr);
+    }
+    char* const mantissa_end = strip_fraction_zeros(scientific, e);
+    const std::size_t mantissa_length = static_cast<std::size_t>(mantissa_end - scientific);
+    std::memcpy(out, scientific, mantissa_length);
+    const std::size_t exponent_length = static_cast<std::size_t>(sci.ptr - e);
+    std::memcpy(out + mantissa_length, e, exponent_length);
+    return out + mantissa_length + exponent_length;
+}
+
+namespace {
+
+// Rounds significand * 2^exponent * 10^scale to an integer, ties to even.
+// Returns false when that cannot be done exactly in 64 bits.
+inline bool round_scaled(const float_parts& parts, int scale, std::uint64_t& rounded) {
+    int versus_half;
+    if (!scale_exactly(parts.significand, parts.exponent, scale, rounded, versus_half)) {
+        return false;
+    }
+    if (versus_half > 0 || (versus_half == 0 && (rounded & 1) != 0)) {
+        ++rounded;
+    }
+    return true;
+}
+
+// Drops trailing zeros of a fraction, and the point if nothing is left.
+inline char* trim_fraction(char* end) {
+    while (end[-1] == '0') {
+        --end;
+    }
+    return end[-1] == '.' ? end - 1 : end;
+}
+
+template <int Precision>
+char* general_float(char* out, float value) {
+    static_assert(Precision >= 1 && Precision <= 9, "digits must fit the scaling");
+    const float_parts parts = split(value);
+    if (parts.special) {
+        return write_special(out, parts.negative, parts.nan);
+    }
+    if (parts.significand == 0) {
+        return write_text(out, parts.negative ? "-0" : "0");
+    }
+    // Step 1: the decimal exponent, estimated from the binary one and
+    // settled by one comparison with a power of ten.
+    int binary_exponent = parts.exponent + 23;
+    for (std::uint64_t top = parts.significand; top < 0x800000u; top <<= 1) {
+        --binary_exponent;  // subnormals only
+    }
+    int exponent = (binary_exponent * 1233) >> 12;  // floor(binary_exponent * log10(2))
+    const double magnitude = std::fabs(static_cast<double>(value));
+    if (magnitude >= POW10_DOUBLE[exponent + 1 + POW10_DOUBLE_BIAS]) {
+        ++exponent;
+    }
+
+    // Step 2: the significant digits, rounded on the exact value. Anything
+    // the 64-bit arithmetic cannot do, or an exponent that turns out wrong,
+    // goes to the general exact conversion.
+    std::uint64_t digits;
+    const int scale = Precision - 1 - exponent;
+    if (DOUBLE_EVALUATION && scale >= 0 && scale <= MAX_EXACT_SCALE) {
+        digits = round_to_integer(magnitude * EXACT_POW10[scale]);  // exact product
+    } else if (!round_scaled(parts, scale, digits)) {
+        digits = 0;  // sends it to the general conversion below
+    }
+    if (digits < POW10[Precision - 1] || digits > POW10[Precision]) {
+        return format_general(out, static_cast<double>(value), Precision);
+    }
+    if (digits == POW10[Precision]) {  // rounded up to the next power of ten
+        digits = POW10[Precision - 1];
+        ++exponent;
+    }
+    if (parts.negative) {
+        *out++ = '-';
+    }
+
+    // Step 3: lay the digits out as %g does, then drop trailing zeros.
+    // Zeros after the digits let the copies below move fixed sizes.
+    char text[16];
+    std::memcpy(text, "0000000000000000", 16);
+    write_small_digits<Precision>(text, static_cast<std::uint32_t>(digits));
+    if (exponent >= 0 && exponent < Precision) {
+        const int whole = exponent + 1;
+        std::memcpy(out, text, 8);
+        if (Precision > 8) {
+            std::memcpy(out + 8, text + 8, 1);
+        }
+        if (whole == Precision) {
+            return out + whole;
+        }
+        out[whole] = '.';
+        std::memcpy(out + whole + 1, text + whole, 8);
+        return trim_fraction(out + Precision + 1);
+    }
+    if (exponent < 0 && exponent >= -4) {
+        std::memcpy(out, "0.000000", 8);
+        char* digits_at = out + 1 - exponent;
+        std::memcpy(digits_at, text, 9);
+        return trim_fraction(digits_at + Precision);
+    }
+    out[0] = text[0];
+    out[1] = '.';
+    std::memcpy(out + 2, text + 1, 8);
+    out = Precision == 1 ? out + 1 : trim_fraction(out + Precision + 1);
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int size = exponent < 0 ? -exponent : exponent;
+    return write_digits(out, static_cast<std::uint64_t>(size), size >= 100 ? 3 : 2);
+}
+
+template <int Precision>
+char* fixed_float(char* out, float value) {
+    static_assert(Precision >= 0 && Precision <= 8, "the scaled value must stay below 2^64");
+    const float_parts parts = split(value);
+    if (parts.special) {
+        return write_special(out, parts.negative, parts.nan);
+    }
+    if (parts.negative) {
+        *out++ = '-';  // printf keeps the sign of values that round to zero
+    }
+    std::uint64_t whole;
+    std::uint64_t fraction = 0;
+    const double magnitude = std::fabs(static_cast<double>(value));
+    constexpr double EXACT_LIMIT = 4503599627370496.0 / static_cast<double>(POW10[Precision]);
+    if (DOUBLE_EVALUATION && magnitude < EXACT_LIMIT) {
+        // magnitude * 10^Precision is exact (Precision <= 8 <= MAX_EXACT_SCALE)
+        // and below 2^52.
+        const std::uint64_t scaled = round_to_integer(magnitude * EXACT_POW10[Precision]);
+        whole = scaled / POW10[Precision];
+        fraction = scaled % POW10[Precision];
+    } else if (parts.exponent >= 0) {
+        if (parts.exponent > 39) {
+            // At least 2^63: rare enough for the general exact conversion.
+            const std::to_chars_result r = std::to_chars(
+                out, out + MAX_NUMBER_LENGTH, magnitude, std::chars_format::fixed, Precision);
+            assert(r.ec == std::errc());
+            return r.ptr;
+        }
+        whole = parts.significand << parts.exponent;
+    } else {
+        // significand * 10^Precision < 2^24 * 10^8 < 2^51: exact in 64 bits.
+        std::uint64_t scaled;
+        if (!round_scaled(parts, Precision, scaled)) {
+            scaled = 0;  // shifted out entirely: far below one half
+        }
+        whole = scaled / POW10[Precision];
+        fraction = scaled % POW10[Precision];
+    }
+    out = write_unsigned(out, whole);
+    if constexpr (Precision > 0) {
+        *out++ = '.';
+        out = write_small_digits<Precision>(out, static_cast<std::uint32_t>(fraction));
+    }
+    return out;
+}
+
+}  // namespace
+
+float_converter general_float_converter(int precision) {
+    switch (precision) {
+    case 1: return general_float<1>;
+    case 2: return general_float<2>;
+    case 3: return general_float<3>;
+    case 4: return general_float<4>;
+    case 5: return general_float<5>;
+    case 6: return general_float<6>;
+    case 7: return general_float<7>;
+    case 8: return general_float<8>;
+    case 9: return general_float<9>;
+    default: assert(false && "precision 1 to 9"); return general_float<6>;
+    }
+}
+
+float_converter fixed_float_converter(int precision) {
+    switch (precision) {
+    case 0: return fixed_float<0>;
+    case 1: return fixed_float<1>;
+    case 2: return fixed_float<2>;
+    case 3: return fixed_float<3>;
+    case 4: return fixed_float<4>;
+    case 5: return fixed_float<5>;
+    case 6: return fixed_float<6>;
+    case 7: return fixed_float<7>;
+    case 8: return fixed_float<8>;
+    default: assert(false && "precision 0 to 8"); return fixed_float<6>;
+    }
+}
+
+char* format_general_float(char* out, float value, int precision) {
+    return general_float_converter(precision)(out, value);
+}
+
+char* format_fixed_float(char* out, float value, int precision) {
+    return fixed_float_converter(precision)(out, value);
+}
+
+}  // namespace kovelmar

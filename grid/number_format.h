@@ -1,0 +1,30 @@
+// Exact number conversions for the x-y-z writer. Each writes the same bytes
+// as C's printf with the same conversion in the "C" locale and returns the
+// end of what it wrote. No terminating NUL is written. The caller must give
+// MAX_NUMBER_LENGTH bytes of room: bytes past the returned end may be
+// overwritten.
+#pragma once
+
+#include <cstddef>
+
+namespace kovelmar {
+
+// Room any of the conversions below may need: the largest float with eight
+// decimals is 49 characters, a double in %.9g at most 16.
+inline constexpr std::size_t MAX_NUMBER_LENGTH = 64;
+
+// printf("%.*g", precision, value); precision 1 to 17.
+char* format_general(char* out, double value, int precision);
+
+// printf("%.*g", precision, (double)value) for a float; precision 1 to 9.
+char* format_general_float(char* out, float value, int precision);
+
+// printf("%.*f", precision, (double)value) for a float; precision 0 to 8.
+char* format_fixed_float(char* out, float value, int precision);
+
+// A conversion of a float chosen once, for the per-cell loop.
+using float_converter = char* (*)(char* out, float value);
+float_converter general_float_converter(int precision);  // precision 1 to 9
+float_converter fixed_float_converter(int precision);    // precision 0 to 8
+
+}  // namespace kovelmar
