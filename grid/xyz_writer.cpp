@@ -56,35 +56,6 @@ bool write_header_block(std::FILE* out, const grid_header& header) {
 
 namespace {
 
-// What the value conversion of a line_format asks for. The coordinates are
-// always %g.
-struct value_layout {
-    float_converter convert;  // %.Pf or %.Pg
-    int width;                // minimum width, padded on the left with spaces
-};
-
-// Reads the value conversion of "%g\t%g\t%[W][.P](f|g)\n", once per run.
-value_layout parse_value_layout(const line_format& format) {
-    static const char prefix[] = "%g\t%g\t%";
-    const char* p = format.text;
-    assert(std::strncmp(p, prefix, sizeof prefix - 1) == 0);
-    p += sizeof prefix - 1;
-    int width = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        width = width * 10 + (*p - '0');
-    }
-    int precision = 6;
-    if (*p == '.') {
-        precision = 0;
-        for (++p; *p >= '0' && *p <= '9'; ++p) {
-            precision = precision * 10 + (*p - '0');
-        }
-    }
-    assert((*p == 'f' || *p == 'g') && std::strcmp(p + 1, "\n") == 0);
-    return {*p == 'f' ? fixed_float_converter(precision) : general_float_converter(precision),
-            width};
-}
-
 // A coordinate in %g, remembered with the bits of the double it came from.
 struct coordinate_text {
     std::uint64_t bits;
@@ -110,9 +81,35 @@ char* put_coordinate(char* out, coordinate_text& slot, double value) {
     return out + slot.length;
 }
 
-char* put_value(char* out, const value_layout& layout, float value) {
-    char* const end = layout.convert(out, value);
-    const std::ptrdiff_t padding = layout.width - (end - out);
+struct free_deleter {
+    void operator()(void* memory) const { std::free(memory); }
+};
+
+}  // namespace
+
+// Reads the value conversion of "%g\t%g\t%[W][.P](f|g)\n".
+value_column::value_column(const line_format& format) : width_(0) {
+    static const char prefix[] = "%g\t%g\t%";
+    const char* p = format.text;
+    assert(std::strncmp(p, prefix, sizeof prefix - 1) == 0);
+    p += sizeof prefix - 1;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        width_ = width_ * 10 + (*p - '0');
+    }
+    int precision = 6;
+    if (*p == '.') {
+        precision = 0;
+        for (++p; *p >= '0' && *p <= '9'; ++p) {
+            precision = precision * 10 + (*p - '0');
+        }
+    }
+    assert((*p == 'f' || *p == 'g') && std::strcmp(p + 1, "\n") == 0);
+    convert_ = *p == 'f' ? fixed_float_converter(precision) : general_float_converter(precision);
+}
+
+char* value_column::write(char* out, float value) const {
+    char* const end = convert_(out, value);
+    const std::ptrdiff_t padding = width_ - (end - out);
     if (padding <= 0) {
         return end;
     }
@@ -121,16 +118,10 @@ char* put_value(char* out, const value_layout& layout, float value) {
     return end + padding;
 }
 
-struct free_deleter {
-    void operator()(void* memory) const { std::free(memory); }
-};
-
-}  // namespace
-
 struct xyz_writer::state {
     std::FILE* out;
     line_format format;
-    value_layout layout;
+    value_column value;
     std::unique_ptr<char[]> buffer{new char[OUTPUT_BUFFER_SIZE]};
     std::size_t used = 0;
     bool failed = false;
@@ -142,7 +133,7 @@ struct xyz_writer::state {
     coordinate_text x_spare{};
 
     state(std::FILE* stream, const line_format& line)
-        : out(stream), format(line), layout(parse_value_layout(line)) {}
+        : out(stream), format(line), value(line) {}
 
     void write_buffer() {
         if (used != 0 && std::fwrite(buffer.get(), 1, used, out) != used) {
@@ -181,7 +172,7 @@ bool xyz_writer::write_data_line(std::int32_t column, double x, double y, float 
     *p++ = '\t';
     p = put_coordinate(p, s.y, y);
     *p++ = '\t';
-    p = put_value(p, s.layout, value);
+    p = s.value.write(p, value);
     *p++ = '\n';
     s.used = static_cast<std::size_t>(p - s.buffer.get());
     return !s.failed;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "grid/grid_reader.h"
+#include "grid/number_format.h"
 
 namespace kovelmar {
 
@@ -22,6 +23,20 @@ struct line_format {
 // decimal-places argument: '0'..'8' fixed-point with that many decimals,
 // '9' general with nine significant digits, anything else plain %g.
 line_format select_line_format(char digit);
+
+// The value column of a data line as a line_format asks for it, parsed
+// once: the conversion, padded on the left to its minimum width.
+class value_column {
+public:
+    explicit value_column(const line_format& format);
+    // Writes the padded value; `out` needs MAX_NUMBER_LENGTH bytes of room
+    // (bytes past the returned end may be overwritten).
+    char* write(char* out, float value) const;
+
+private:
+    float_converter convert_;
+    int width_;
+};
 
 // Writes the six header lines. Returns false when the stream reports an error.
 bool write_header_block(std::FILE* out, const grid_header& header);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "test_files.h"
 
@@ -140,6 +141,29 @@ TEST_F(reader_fixture, CellsComeInFileOrderAndAShortLastRecordIsNotAValue) {
     EXPECT_EQ(kovelmar::read_cell_value(in.get(), cell), read_result::ended);
     EXPECT_EQ(cell, -7.0f) << "a failed read must leave the value alone";
     EXPECT_EQ(kovelmar::read_cell_value(in.get(), cell), read_result::ended);
+}
+
+TEST_F(reader_fixture, RecordsStraddlingTheStreamBufferReadTheSame) {
+    // A 6-byte stream buffer puts record boundaries at every offset in it.
+    std::vector<float> cells;
+    for (int i = 0; i < 50; ++i) {
+        cells.push_back(static_cast<float>(i) * -1.5f);
+    }
+    file_ptr in = open_bytes(grid_bytes({10, 5, 0, 0, 1, -1}, cells) + "xyz");
+    char buffer[6];
+    ASSERT_EQ(std::setvbuf(in.get(), buffer, _IOFBF, sizeof buffer), 0);
+    grid_header header;
+    ASSERT_EQ(kovelmar::read_grid_header(in.get(), console.get(), header), read_result::ok);
+    EXPECT_EQ(header.column_count, 10);
+    for (float expected : cells) {
+        float cell = 0;
+        ASSERT_EQ(kovelmar::read_cell_value(in.get(), cell), read_result::ok);
+        EXPECT_EQ(cell, expected);
+    }
+    float cell = 7;
+    EXPECT_EQ(kovelmar::read_cell_value(in.get(), cell), read_result::ended);
+    EXPECT_EQ(cell, 7);
+    in.reset();  // the stream must go before its buffer
 }
 
 TEST(ExpectedCellCount, IsZeroUnlessBothCountsArePositiveAndNeverOverflows) {
