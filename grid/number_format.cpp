@@ -227,19 +227,6 @@ bool scale_exactly(std::uint64_t significand, int exponent, int scale, std::uint
     return true;
 }
 
-char* strip_fraction_zeros(char* begin, char* end) {
-    if (std::memchr(begin, '.', static_cast<std::size_t>(end - begin)) == nullptr) {
-        return end;
-    }
-    while (end[-1] == '0') {
-        --end;
-    }
-    if (end[-1] == '.') {
-        --end;
-    }
-    return end;
-}
-
 }  // namespace
 
 char* format_general(char* out, double value, int precision) {
@@ -247,31 +234,11 @@ char* format_general(char* out, double value, int precision) {
     if (value != value || value - value != 0) {  // NaN or infinity
         return write_special(out, std::signbit(value), value != value);
     }
-    // Step 1: the scientific form fixes the decimal exponent after rounding.
-    char scientific[32];
-    const std::to_chars_result sci = std::to_chars(scientific, scientific + sizeof scientific,
-                                                   value, std::chars_format::scientific,
-                                                   precision - 1);
-    assert(sci.ec == std::errc());
-    char* const e = static_cast<char*>(
-        std::memchr(scientific, 'e', static_cast<std::size_t>(sci.ptr - scientific)));
-    int exponent = 0;
-    std::from_chars(e + (e[1] == '+' ? 2 : 1), sci.ptr, exponent);
-
-    // Step 2: fixed style when the exponent is small, with trailing zeros cut.
-    if (exponent >= -4 && exponent < precision) {
-        const std::to_chars_result fixed =
-            std::to_chars(out, out + MAX_NUMBER_LENGTH, value, std::chars_format::fixed,
-                          precision - 1 - exponent);
-        assert(fixed.ec == std::errc());
-        return strip_fraction_zeros(out, fixed.ptr);
-    }
-    char* const mantissa_end = strip_fraction_zeros(scientific, e);
-    const std::size_t mantissa_length = static_cast<std::size_t>(mantissa_end - scientific);
-    std::memcpy(out, scientific, mantissa_length);
-    const std::size_t exponent_length = static_cast<std::size_t>(sci.ptr - e);
-    std::memcpy(out + mantissa_length, e, exponent_length);
-    return out + mantissa_length + exponent_length;
+    // to_chars in the general style is printf's %g in the "C" locale.
+    const std::to_chars_result result = std::to_chars(out, out + MAX_NUMBER_LENGTH, value,
+                                                      std::chars_format::general, precision);
+    assert(result.ec == std::errc());
+    return result.ptr;
 }
 
 namespace {

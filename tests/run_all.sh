@@ -15,3 +15,22 @@ cmake --build build-sanitize -j "$jobs"
 # about memory and undefined behaviour, not about more digits.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   KOVELMAR_DIFFERENTIAL_SAMPLES=500000 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# Fuzzing, bounded in time: the formatter and the whole conversion against
+# snprintf, under AddressSanitizer and UBSan. Needs clang with libFuzzer.
+fuzz_seconds=${KOVELMAR_FUZZ_SECONDS:-60}
+CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVELMAR_FUZZ=ON
+cmake --build build-fuzz -j "$jobs"
+for target in format conversion; do
+  corpus="build-fuzz/corpus-$target"
+  mkdir -p "$corpus"
+  echo "fuzzing the $target conversion for $fuzz_seconds s"
+  "build-fuzz/tests/fuzz/kovelmar_${target}_fuzzer" -max_total_time="$fuzz_seconds" \
+    -max_len=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/ "$corpus" 2>&1 |
+    grep -E '^(stat::number_of_executed_units|stat::new_units_added|==|SUMMARY|ERROR)|Done '
+  status=${PIPESTATUS[0]}
+  if [ "$status" -ne 0 ]; then
+    echo "the $target fuzzer failed (status $status); see build-fuzz/ for the input"
+    exit 1
+  fi
+done

@@ -1,0 +1,124 @@
+// Fuzzes the whole conversion on an in-memory grid: the first byte is the
+// decimal-places character, the rest is the grid file. The output must be
+// the header block followed by exactly the lines snprintf gives for the
+// complete cells above nodata, whatever the header says.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "grid/cell_conversion.h"
+#include "grid/grid_reader.h"
+#include "grid/xyz_writer.h"
+
+namespace {
+
+struct closer {
+    std::FILE* file;
+    ~closer() {
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+    }
+};
+
+// A growing in-memory output stream; its buffer is valid after fflush.
+struct memory_output {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* file = open_memstream(&buffer, &size);
+    ~memory_output() {
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+        std::free(buffer);
+    }
+};
+
+// A header of zero columns and a billion rows prints a billion dots: true
+// to the format, but no use to a fuzzer.
+constexpr std::int32_t MAX_ROWS = 1 << 12;
+
+float cell_at(const std::uint8_t* cells, std::int64_t index) {
+    std::uint32_t bits = 0;
+    for (int byte = 0; byte < 4; ++byte) {
+        bits |= static_cast<std::uint32_t>(cells[index * 4 + byte]) << (8 * byte);
+    }
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) {
+        return 0;
+    }
+    const char digit = static_cast<char>(data[0]);
+    const std::uint8_t* grid = data + 1;
+    const std::size_t grid_size = size - 1;
+
+    closer in{fmemopen(const_cast<std::uint8_t*>(grid), grid_size, "rb")};
+    memory_output out;
+    closer console{std::fopen("/dev/null", "w")};
+    if (in.file == nullptr || out.file == nullptr || console.file == nullptr) {
+        std::abort();
+    }
+
+    const kovelmar::line_format format = kovelmar::select_line_format(digit);
+    kovelmar::grid_header header;
+    const kovelmar::read_result header_read =
+        kovelmar::read_grid_header(in.file, console.file, header);
+    if (header_read != kovelmar::read_result::ok) {
+        if (grid_size >= 48) {
+            std::abort();  // a complete header must read
+        }
+        return 0;
+    }
+    if (header.row_count > MAX_ROWS) {
+        return 0;
+    }
+    if (!kovelmar::write_header_block(out.file, header)) {
+        std::abort();
+    }
+    std::fflush(out.file);
+    const std::size_t header_size = out.size;
+    const kovelmar::conversion_result result =
+        kovelmar::convert_cells(in.file, out.file, header, format, console.file);
+    std::fflush(out.file);
+
+    // The expected lines, cell by cell from the bytes.
+    const std::int64_t available = static_cast<std::int64_t>((grid_size - 48) / 4);
+    const std::int64_t expected_cells = kovelmar::expected_cell_count(header);
+    const std::int64_t cells = expected_cells < available ? expected_cells : available;
+    const bool complete = expected_cells <= available;
+    if (result.status != (complete ? kovelmar::conversion_status::complete
+                                   : kovelmar::conversion_status::input_ended) ||
+        result.cells_read != cells) {
+        std::abort();
+    }
+    std::string expected;
+    char line[256];
+    for (std::int64_t index = 0; index < cells; ++index) {
+        const float value = cell_at(grid + 48, index);
+        if (!(value > header.nodata)) {
+            continue;
+        }
+        const auto row = static_cast<std::int32_t>(index / header.column_count + 1);
+        const auto column = static_cast<std::int32_t>(index % header.column_count + 1);
+        std::snprintf(line, sizeof line, format.text,
+                      kovelmar::cell_centre_x(column, header.cs, header.xll),
+                      kovelmar::cell_centre_y(row, header.row_count, header.cs, header.yll),
+                      static_cast<double>(value));
+        expected += line;
+    }
+    const std::string lines(out.buffer + header_size, out.size - header_size);
+    if (lines != expected) {
+        std::fprintf(stderr, "conversion differs from snprintf\n");
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+// Fuzzes the number conversions against snprintf: the first byte picks the
+// value-column format, the next four are a float, the next eight a double
+// for the coordinate %g.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "grid/number_format.h"
+#include "grid/xyz_writer.h"
+
+namespace {
+
+const char* printf_conversion(char digit) {
+    static const char* const CONVERSIONS[] = {"%6.0f", "%6.1f", "%6.2f", "%6.3f", "%6.4f",
+                                              "%7.5f", "%8.6f", "%9.7f", "%10.8f", "%10.9g"};
+    return digit >= '0' && digit <= '9' ? CONVERSIONS[digit - '0'] : "%g";
+}
+
+void expect_same(const char* ours, const char* theirs, const char* conversion) {
+    if (std::strcmp(ours, theirs) != 0) {
+        std::fprintf(stderr, "%s: ours \"%s\", snprintf \"%s\"\n", conversion, ours, theirs);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1 + 4) {
+        return 0;
+    }
+    const char digit = static_cast<char>('0' + data[0] % 11);  // '0'..'9' and ':' for %g
+    char ours[kovelmar::MAX_NUMBER_LENGTH + 1];
+    char theirs[128];
+
+    float value;
+    std::memcpy(&value, data + 1, sizeof value);
+    if (!std::isnan(value)) {
+        const kovelmar::value_column column(kovelmar::select_line_format(digit));
+        *column.write(ours, value) = '\0';
+        std::snprintf(theirs, sizeof theirs, printf_conversion(digit), static_cast<double>(value));
+        expect_same(ours, theirs, printf_conversion(digit));
+    }
+    if (size >= 1 + 4 + 8) {
+        double coordinate;
+        std::memcpy(&coordinate, data + 5, sizeof coordinate);
+        if (!std::isnan(coordinate)) {
+            *kovelmar::format_general(ours, coordinate, 6) = '\0';
+            std::snprintf(theirs, sizeof theirs, "%g", coordinate);
+            expect_same(ours, theirs, "%g");
+        }
+    }
+    return 0;
+}
