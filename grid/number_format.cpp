@@ -264,21 +264,61 @@ inline char* trim_fraction(char* end) {
     return end[-1] == '.' ? end - 1 : end;
 }
 
+#if defined(__BYTE_ORDER__)
+constexpr bool LITTLE_ENDIAN_HOST = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+#else
+constexpr bool LITTLE_ENDIAN_HOST = true;  // Windows targets are little-endian
+#endif
+
+inline int highest_set_bit(std::uint64_t word) {
+#if defined(__GNUC__) || defined(__clang__)
+    return 63 - __builtin_clzll(word);
+#else
+    int bit = 63;
+    while ((word >> bit) == 0) {
+        --bit;
+    }
+    return bit;
+#endif
+}
+
+// The same for a fraction of 1 to 8 digits that follows a point: the eight
+// bytes are tested at once for the last digit that is not '0'. Reads eight
+// bytes from `fraction`.
+inline char* trim_short_fraction(char* fraction, int count) {
+    if (!LITTLE_ENDIAN_HOST) {
+        return trim_fraction(fraction + count);
+    }
+    std::uint64_t word;
+    std::memcpy(&word, fraction, sizeof word);
+    word ^= 0x3030303030303030ULL;  // a '0' becomes a zero byte
+    if (count < 8) {
+        word &= (std::uint64_t{1} << (8 * count)) - 1;
+    }
+    return word == 0 ? fraction - 1 : fraction + highest_set_bit(word) / 8 + 1;
+}
+
 template <int Precision>
 char* general_float(char* out, float value) {
     static_assert(Precision >= 1 && Precision <= 9, "digits must fit the scaling");
-    const float_parts parts = split(value);
-    if (parts.special) {
-        return write_special(out, parts.negative, parts.nan);
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 31) != 0;
+    const std::uint32_t magnitude_bits = bits & 0x7fffffffu;
+    if (magnitude_bits >= 0x7f800000u) {
+        return write_special(out, negative, magnitude_bits > 0x7f800000u);
     }
-    if (parts.significand == 0) {
-        return write_text(out, parts.negative ? "-0" : "0");
+    if (magnitude_bits == 0) {
+        return write_text(out, negative ? "-0" : "0");
     }
     // Step 1: the decimal exponent, estimated from the binary one and
     // settled by one comparison with a power of ten.
-    int binary_exponent = parts.exponent + 23;
-    for (std::uint64_t top = parts.significand; top < 0x800000u; top <<= 1) {
-        --binary_exponent;  // subnormals only
+    int binary_exponent = static_cast<int>(magnitude_bits >> 23) - 127;
+    if (binary_exponent == -127) {  // subnormal: find the leading bit
+        binary_exponent = -126;
+        for (std::uint32_t top = magnitude_bits; top < 0x800000u; top <<= 1) {
+            --binary_exponent;
+        }
     }
     int exponent = (binary_exponent * 1233) >> 12;  // floor(binary_exponent * log10(2))
     const double magnitude = std::fabs(static_cast<double>(value));
@@ -293,7 +333,7 @@ char* general_float(char* out, float value) {
     const int scale = Precision - 1 - exponent;
     if (DOUBLE_EVALUATION && scale >= 0 && scale <= MAX_EXACT_SCALE) {
         digits = round_to_integer(magnitude * EXACT_POW10[scale]);  // exact product
-    } else if (!round_scaled(parts, scale, digits)) {
+    } else if (!round_scaled(split(value), scale, digits)) {
         digits = 0;  // sends it to the general conversion below
     }
     if (digits < POW10[Precision - 1] || digits > POW10[Precision]) {
@@ -303,7 +343,7 @@ char* general_float(char* out, float value) {
         digits = POW10[Precision - 1];
         ++exponent;
     }
-    if (parts.negative) {
+    if (negative) {
         *out++ = '-';
     }
 
@@ -323,7 +363,7 @@ char* general_float(char* out, float value) {
         }
         out[whole] = '.';
         std::memcpy(out + whole + 1, text + whole, 8);
-        return trim_fraction(out + Precision + 1);
+        return trim_short_fraction(out + whole + 1, Precision - whole);
     }
     if (exponent < 0 && exponent >= -4) {
         std::memcpy(out, "0.000000", 8);

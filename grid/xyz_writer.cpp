@@ -70,7 +70,7 @@ constexpr std::size_t MAX_LINE_LENGTH = 2 * COORDINATE_COPY + MAX_NUMBER_LENGTH 
 // x of this many columns is kept; wider grids reuse the slots cyclically.
 constexpr std::size_t X_CACHE_SLOTS = std::size_t{1} << 16;
 
-char* put_coordinate(char* out, coordinate_text& slot, double value) {
+[[maybe_unused]] char* put_coordinate(char* out, coordinate_text& slot, double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     if (slot.length == 0 || slot.bits != bits) {
@@ -109,6 +109,9 @@ value_column::value_column(const line_format& format) : width_(0) {
 
 char* value_column::write(char* out, float value) const {
     char* const end = convert_(out, value);
+    if (width_ == 0) {
+        return end;
+    }
     const std::ptrdiff_t padding = width_ - (end - out);
     if (padding <= 0) {
         return end;
@@ -127,10 +130,12 @@ struct xyz_writer::state {
     bool failed = false;
     coordinate_text y{};
     // Zero-filled on demand by the system, so only the slots of columns in
-    // use take memory. Without it every x is formatted afresh.
+    // use take memory. Should it not be had, one slot serves every column.
     std::unique_ptr<coordinate_text[], free_deleter> x_cache{
         static_cast<coordinate_text*>(std::calloc(X_CACHE_SLOTS, sizeof(coordinate_text)))};
     coordinate_text x_spare{};
+    coordinate_text* x_slots = x_cache ? x_cache.get() : &x_spare;
+    std::uint32_t x_slot_mask = x_cache ? static_cast<std::uint32_t>(X_CACHE_SLOTS - 1) : 0;
 
     state(std::FILE* stream, const line_format& line)
         : out(stream), format(line), value(line) {}
@@ -165,8 +170,7 @@ bool xyz_writer::write_data_line(std::int32_t column, double x, double y, float 
     if (s.used > OUTPUT_BUFFER_SIZE - MAX_LINE_LENGTH) {
         s.write_buffer();
     }
-    coordinate_text& x_slot =
-        s.x_cache ? s.x_cache[static_cast<std::uint32_t>(column) % X_CACHE_SLOTS] : s.x_spare;
+    coordinate_text& x_slot = s.x_slots[static_cast<std::uint32_t>(column) & s.x_slot_mask];
     char* p = s.buffer.get() + s.used;
     p = put_coordinate(p, x_slot, x);
     *p++ = '\t';
