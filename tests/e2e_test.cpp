@@ -2,6 +2,8 @@
 // standard input, and compare the console transcript, the exit status and
 // the bytes of the output file. KOVELMAR_BINARY names the program and
 // KOVELMAR_LAUNCHER, when set, a command to run it with (such as "wine").
+// KOVELMAR_WINDOWS_BUILD=1 says the program is a Windows build: its text
+// streams end every line with CR LF, and names are Windows names.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -50,6 +52,33 @@ const std::string THREE_BY_TWO_HEADER =
 const std::string THREE_BY_TWO_XYZ =
     THREE_BY_TWO_HEADER + "105\t215\t1.5\n125\t215\t3\n115\t205\t0\n125\t205\t7.25\n";
 
+bool windows_build() {
+    const char* flag = std::getenv("KOVELMAR_WINDOWS_BUILD");
+    return flag != nullptr && std::string(flag) == "1";
+}
+
+// A Windows build writes its text streams in text mode: every line feed
+// goes out as CR LF (and the "\r\n" of a message as "\r\r\n"). Checks
+// that and gives the text as a Linux build writes it, so one set of
+// expectations serves both.
+std::string as_written_on_linux(const std::string& text, const char* what) {
+    if (!windows_build()) {
+        return text;
+    }
+    std::string lf;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            if (i == 0 || text[i - 1] != '\r') {
+                ADD_FAILURE() << what << ": line feed without carriage return at byte " << i;
+            } else {
+                lf.pop_back();
+            }
+        }
+        lf.push_back(text[i]);
+    }
+    return lf;
+}
+
 struct run_result {
     int status = -1;
     std::string console;
@@ -73,6 +102,10 @@ protected:
         write_file(at(name), bytes);
     }
     std::string get(const std::string& name) const { return read_file(at(name)); }
+    // A text file the program wrote.
+    std::string output(const std::string& name) const {
+        return as_written_on_linux(read_file(at(name)), name.c_str());
+    }
 
     // Runs the program in the scratch directory with `args`, standard input
     // read from `input`, standard output captured; a program that does not
@@ -117,7 +150,7 @@ protected:
         }
         result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
                                                : 1000 + WTERMSIG(wait_status);
-        result.console = read_file(io / "stdout");
+        result.console = as_written_on_linux(read_file(io / "stdout"), "console");
         return result;
     }
 };
@@ -127,7 +160,7 @@ TEST_F(e2e, ConvertsTheThreeByTwoExample) {
     const run_result r = run({"in.bin", "out.xyz"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + "..\n");
-    EXPECT_EQ(get("out.xyz"), THREE_BY_TWO_XYZ);
+    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
 }
 
 TEST_F(e2e, ArgumentsSelectNamesDialogueAndValueFormat) {
@@ -160,7 +193,7 @@ TEST_F(e2e, ArgumentsSelectNamesDialogueAndValueFormat) {
         const run_result r = run(c.args, "in.bin\nout.xyz\n");
         EXPECT_EQ(r.status, 0) << c.name;
         EXPECT_EQ(r.console, BANNER + c.dialogue + RECORD_SIZE_LINE + ".\n") << c.name;
-        EXPECT_EQ(get("out.xyz"), header + "1\t1\t" + c.value + "\n") << c.name;
+        EXPECT_EQ(output("out.xyz"), header + "1\t1\t" + c.value + "\n") << c.name;
     }
 }
 
@@ -205,7 +238,7 @@ TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.console, BANNER + c.console) << c.name;
         if (c.status == 0) {
-            EXPECT_EQ(get("out.xyz"), THREE_BY_TWO_XYZ) << c.name;
+            EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << c.name;
         } else {
             EXPECT_FALSE(fs::exists(at("out.xyz"))) << c.name << ": no output file";
         }
@@ -219,7 +252,7 @@ TEST_F(e2e, NamesUpTo254CharactersAreUsedAndLongerOnesNeverCut) {
     put(name255, THREE_BY_TWO);  // a cut name would find the 254-character file
     const run_result fits = run({name254, "out.xyz"});
     EXPECT_EQ(fits.status, 0);
-    EXPECT_EQ(get("out.xyz"), THREE_BY_TWO_XYZ);
+    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
     fs::remove(at("out.xyz"));
     const run_result refused = run({name255, "out.xyz"}, "\n");
     EXPECT_EQ(refused.status, 1);
@@ -234,16 +267,43 @@ TEST_F(e2e, OutputThatIsTheInputFileIsRefused) {
     fs::create_hard_link(at("in.bin"), at("hard.bin"));
     const std::string spellings[] = {"in.bin",   "./in.bin", "sub/../in.bin",
                                      "soft.bin", "hard.bin", at("in.bin").string()};
-    for (const std::string& output : spellings) {
+    for (const std::string& name : spellings) {
         fs::remove(at("out.xyz"));
-        const run_result r = run({"in.bin", output}, "out.xyz\n");
-        EXPECT_EQ(r.status, 0) << output;
+        const run_result r = run({"in.bin", name}, "out.xyz\n");
+        EXPECT_EQ(r.status, 0) << name;
         EXPECT_EQ(r.console,
-                  BANNER + output_failure(output) + "\r\n" + RECORD_SIZE_LINE + "..\n")
-            << output;
-        EXPECT_EQ(get("in.bin"), THREE_BY_TWO) << output << ": the grid must survive";
-        EXPECT_EQ(get("out.xyz"), THREE_BY_TWO_XYZ) << output;
+                  BANNER + output_failure(name) + "\r\n" + RECORD_SIZE_LINE + "..\n")
+            << name;
+        EXPECT_EQ(get("in.bin"), THREE_BY_TWO) << name << ": the grid must survive";
+        EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << name;
     }
+}
+
+TEST_F(e2e, WindowsSpellingsOfNames) {
+    if (!windows_build()) {
+        GTEST_SKIP() << "Windows names need a Windows build";
+    }
+    put("in.bin", THREE_BY_TWO);
+    fs::create_directory(at("sub"));
+    const std::string same_file[] = {".\\in.bin", "sub\\..\\in.bin", "IN.BIN", "In.Bin"};
+    for (const std::string& output_name : same_file) {
+        fs::remove(at("out.xyz"));
+        const run_result r = run({"in.bin", output_name}, "out.xyz\n");
+        EXPECT_EQ(r.status, 0) << output_name;
+        EXPECT_EQ(r.console,
+                  BANNER + output_failure(output_name) + "\r\n" + RECORD_SIZE_LINE + "..\n")
+            << output_name;
+        EXPECT_EQ(get("in.bin"), THREE_BY_TWO) << output_name << ": the grid must survive";
+        EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << output_name;
+    }
+    // Another case of the input name opens the same grid.
+    fs::remove(at("out.xyz"));
+    const run_result upper = run({"IN.BIN", "sub\\out.xyz"});
+    EXPECT_EQ(upper.status, 0);
+    EXPECT_EQ(output("sub/out.xyz"), THREE_BY_TWO_XYZ);
+    const run_result missing = run({"in.bin", "no\\such\\out.xyz"}, "\n");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.console, BANNER + output_failure("no\\such\\out.xyz"));
 }
 
 TEST_F(e2e, ShortInputIsReportedAndKeepsWhatWasWritten) {
@@ -282,7 +342,7 @@ TEST_F(e2e, ShortInputIsReportedAndKeepsWhatWasWritten) {
         const run_result r = run({"in.bin", "out.xyz"});
         EXPECT_EQ(r.status, 2) << c.name;
         EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + c.console) << c.name;
-        EXPECT_EQ(get("out.xyz"), c.output) << c.name;
+        EXPECT_EQ(output("out.xyz"), c.output) << c.name;
     }
 }
 

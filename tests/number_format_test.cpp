@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -40,10 +41,35 @@ std::string ours(const kovelmar::value_column& column, float value) {
     return std::string(text, column.write(text, value));
 }
 
+// The reference: glibc's snprintf, which is exact. Other C libraries are
+// not always (MinGW's pads "%10.9g" before it drops trailing zeros, so
+// 100000 comes out unpadded); there std::to_chars, which the standard
+// defines as printf in the "C" locale, padded to the conversion's width.
 std::string theirs(const char* conversion, double value) {
     char text[128];
+#if defined(__GLIBC__)
     std::snprintf(text, sizeof text, conversion, value);
     return text;
+#else
+    const char* p = conversion + 1;  // after '%'
+    int width = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        width = width * 10 + (*p - '0');
+    }
+    int precision = 6;
+    if (*p == '.') {
+        precision = std::atoi(p + 1);
+        p = std::strpbrk(p, "fg");
+    }
+    const std::to_chars_result result = std::to_chars(
+        text, text + sizeof text, value,
+        *p == 'f' ? std::chars_format::fixed : std::chars_format::general, precision);
+    std::string converted(text, result.ptr);
+    if (static_cast<int>(converted.size()) < width) {
+        converted.insert(0, static_cast<std::size_t>(width) - converted.size(), ' ');
+    }
+    return converted;
+#endif
 }
 
 // How many random values each differential test checks; the sanitizer run

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite twice: an optimised build, as shipped,
-# and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs the whole test suite: an optimised build, as shipped; a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer; bounded
+# fuzzing; the Windows cross build with its unit tests and the end-to-end
+# suite under Wine; and the release archives of both.
+# KOVELMAR_SKIP_WINDOWS=1 leaves out the Windows part (it needs the MinGW-w64
+# cross compiler and Wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -34,3 +38,23 @@ for target in format conversion; do
     exit 1
   fi
 done
+
+if [ "${KOVELMAR_SKIP_WINDOWS:-0}" = 1 ]; then
+  echo "Windows build and tests skipped (KOVELMAR_SKIP_WINDOWS=1)"
+else
+  # Windows: cross build; unit tests and the end-to-end suite under Wine. The
+  # first start of Wine creates its prefix, which takes a while.
+  export WINEDEBUG=-all
+  cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release
+  cmake --build build-windows -j "$jobs"
+  wineboot --init >/dev/null 2>&1 || true
+  # The digits are proven on the native build; under Wine fewer random values
+  # show that the Windows build gives the same.
+  KOVELMAR_DIFFERENTIAL_SAMPLES=1000000 ctest --test-dir build-windows --output-on-failure -j "$jobs"
+  KOVELMAR_WINDOWS_BUILD=1 KOVELMAR_LAUNCHER=wine \
+    KOVELMAR_BINARY="$PWD/build-windows/kovelmar.exe" build/tests/kovelmar_e2e_tests
+
+  (cd build-windows && cpack -B packages)
+fi
+(cd build && cpack -B packages)

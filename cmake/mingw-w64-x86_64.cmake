@@ -1,0 +1,22 @@
+# Cross build for Windows x86-64 with MinGW-w64 (Debian: g++-mingw-w64-x86-64-posix).
+# The programs are linked statically, so kovelmar.exe needs no DLLs beside it.
+# Tests run under Wine when it is installed.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+find_program(KOVELMAR_WINE wine)
+if(KOVELMAR_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KOVELMAR_WINE})
+endif()
