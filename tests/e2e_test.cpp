@@ -153,6 +153,19 @@ protected:
         result.console = as_written_on_linux(read_file(io / "stdout"), "console");
         return result;
     }
+
+    // `name` refers to in.bin (the 3 x 2 grid): it must be refused as the
+    // output, and the next answer used, with the grid left whole.
+    void expect_refused_as_output(const std::string& name) const {
+        fs::remove(at("out.xyz"));
+        const run_result r = run({"in.bin", name}, "out.xyz\n");
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.console,
+                  BANNER + output_failure(name) + "\r\n" + RECORD_SIZE_LINE + "..\n")
+            << name;
+        EXPECT_EQ(get("in.bin"), THREE_BY_TWO) << name << ": the grid must survive";
+        EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << name;
+    }
 };
 
 TEST_F(e2e, ConvertsTheThreeByTwoExample) {
@@ -268,14 +281,7 @@ TEST_F(e2e, OutputThatIsTheInputFileIsRefused) {
     const std::string spellings[] = {"in.bin",   "./in.bin", "sub/../in.bin",
                                      "soft.bin", "hard.bin", at("in.bin").string()};
     for (const std::string& name : spellings) {
-        fs::remove(at("out.xyz"));
-        const run_result r = run({"in.bin", name}, "out.xyz\n");
-        EXPECT_EQ(r.status, 0) << name;
-        EXPECT_EQ(r.console,
-                  BANNER + output_failure(name) + "\r\n" + RECORD_SIZE_LINE + "..\n")
-            << name;
-        EXPECT_EQ(get("in.bin"), THREE_BY_TWO) << name << ": the grid must survive";
-        EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << name;
+        expect_refused_as_output(name);
     }
 }
 
@@ -286,15 +292,8 @@ TEST_F(e2e, WindowsSpellingsOfNames) {
     put("in.bin", THREE_BY_TWO);
     fs::create_directory(at("sub"));
     const std::string same_file[] = {".\\in.bin", "sub\\..\\in.bin", "IN.BIN", "In.Bin"};
-    for (const std::string& output_name : same_file) {
-        fs::remove(at("out.xyz"));
-        const run_result r = run({"in.bin", output_name}, "out.xyz\n");
-        EXPECT_EQ(r.status, 0) << output_name;
-        EXPECT_EQ(r.console,
-                  BANNER + output_failure(output_name) + "\r\n" + RECORD_SIZE_LINE + "..\n")
-            << output_name;
-        EXPECT_EQ(get("in.bin"), THREE_BY_TWO) << output_name << ": the grid must survive";
-        EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << output_name;
+    for (const std::string& name : same_file) {
+        expect_refused_as_output(name);
     }
     // Another case of the input name opens the same grid.
     fs::remove(at("out.xyz"));
