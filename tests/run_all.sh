@@ -28,7 +28,7 @@ cmake --build build-fuzz -j "$jobs"
 for target in format conversion; do
   corpus="build-fuzz/corpus-$target"
   mkdir -p "$corpus"
-  echo "fuzzing the $target conversion for $fuzz_seconds s"
+  echo "fuzzing ($target) for $fuzz_seconds s"
   "build-fuzz/tests/fuzz/kovelmar_${target}_fuzzer" -max_total_time="$fuzz_seconds" \
     -max_len=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/ "$corpus" 2>&1 |
     grep -E '^(stat::number_of_executed_units|stat::new_units_added|==|SUMMARY|ERROR)|Done '

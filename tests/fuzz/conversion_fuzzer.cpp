@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     closer in{fmemopen(const_cast<std::uint8_t*>(grid), grid_size, "rb")};
     memory_output out;
-    closer console{std::fopen("/dev/null", "w")};
+    memory_output console;  // in memory: a flush per row costs no system call
     if (in.file == nullptr || out.file == nullptr || console.file == nullptr) {
         std::abort();
     }
@@ -118,6 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string lines(out.buffer + header_size, out.size - header_size);
     if (lines != expected) {
         std::fprintf(stderr, "conversion differs from snprintf\n");
+        std::abort();
+    }
+    // One dot per complete row after the record-size line.
+    std::fflush(console.file);
+    const std::string transcript(console.buffer, console.size);
+    const std::string record_line = "Groesse eines Records: 4\n";
+    const std::int64_t rows = header.column_count < 1
+                                  ? (header.row_count > 0 ? header.row_count : 0)
+                                  : cells / header.column_count;
+    if (transcript != record_line + std::string(static_cast<std::size_t>(rows), '.')) {
+        std::fprintf(stderr, "progress dots differ: %s\n", transcript.c_str());
         std::abort();
     }
     return 0;
