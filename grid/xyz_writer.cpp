@@ -74,8 +74,12 @@ constexpr std::size_t X_CACHE_SLOTS = std::size_t{1} << 16;
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     if (slot.length == 0 || slot.bits != bits) {
+        char text[MAX_NUMBER_LENGTH];
+        const std::size_t length = static_cast<std::size_t>(format_general(text, value, 6) - text);
+        assert(length <= sizeof slot.text);
+        std::memcpy(slot.text, text, sizeof slot.text);
         slot.bits = bits;
-        slot.length = static_cast<std::uint8_t>(format_general(slot.text, value, 6) - slot.text);
+        slot.length = static_cast<std::uint8_t>(length);
     }
     std::memcpy(out, slot.text, COORDINATE_COPY);
     return out + slot.length;
