@@ -459,12 +459,4 @@ float_converter fixed_float_converter(int precision) {
     }
 }
 
-char* format_general_float(char* out, float value, int precision) {
-    return general_float_converter(precision)(out, value);
-}
-
-char* format_fixed_float(char* out, float value, int precision) {
-    return fixed_float_converter(precision)(out, value);
-}
-
 }  // namespace kovelmar

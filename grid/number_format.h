@@ -16,15 +16,11 @@ inline constexpr std::size_t MAX_NUMBER_LENGTH = 64;
 // printf("%.*g", precision, value); precision 1 to 17.
 char* format_general(char* out, double value, int precision);
 
-// printf("%.*g", precision, (double)value) for a float; precision 1 to 9.
-char* format_general_float(char* out, float value, int precision);
-
-// printf("%.*f", precision, (double)value) for a float; precision 0 to 8.
-char* format_fixed_float(char* out, float value, int precision);
-
-// A conversion of a float chosen once, for the per-cell loop.
+// Conversions of a float widened to double, chosen once for the per-cell
+// loop: printf("%.*g", precision, value) with precision 1 to 9, and
+// printf("%.*f", precision, value) with precision 0 to 8.
 using float_converter = char* (*)(char* out, float value);
-float_converter general_float_converter(int precision);  // precision 1 to 9
-float_converter fixed_float_converter(int precision);    // precision 0 to 8
+float_converter general_float_converter(int precision);
+float_converter fixed_float_converter(int precision);
 
 }  // namespace kovelmar

@@ -153,7 +153,7 @@ struct xyz_writer::state {
 };
 
 xyz_writer::xyz_writer(std::FILE* out, const line_format& format)
-    : state_(new state(out, format)) {}
+    : state_(std::make_unique<state>(out, format)) {}
 
 xyz_writer::~xyz_writer() { flush(); }
 
