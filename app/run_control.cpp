@@ -94,8 +94,14 @@ bool same_file(const std::string& first, const std::string& second) {
     return same && !error;
 }
 
+// A name the C library would see cut short: too long for the name buffer,
+// or holding a NUL byte (typed at the prompt).
+bool unusable_name(const std::string& name) {
+    return name.size() > MAX_NAME_LENGTH || name.find('\0') != std::string::npos;
+}
+
 std::FILE* try_open_input(const std::string& name) {
-    if (name.size() > MAX_NAME_LENGTH) {
+    if (unusable_name(name)) {
         return nullptr;
     }
     std::FILE* file = std::fopen(name.c_str(), "rb");
@@ -110,7 +116,7 @@ std::FILE* try_open_input(const std::string& name) {
 // Opening the output truncates it, so a name that refers to the input file
 // (another spelling, a link) is refused before the grid is destroyed.
 std::FILE* try_open_output(const std::string& name, const std::string& input_name) {
-    if (name.size() > MAX_NAME_LENGTH || same_file(name, input_name)) {
+    if (unusable_name(name) || same_file(name, input_name)) {
         return nullptr;
     }
     return std::fopen(name.c_str(), "w");
@@ -140,7 +146,7 @@ bool open_with_retry(const console& con, const open_request& request, std::strin
         std::fprintf(con.out, request.failure_message, name.c_str());
         con.print(request.prompt);
         name = con.read_line();
-        if (name.empty()) {
+        if (name.empty() || name[0] == '\0') {
             return false;
         }
         con.print("\r\n");

@@ -238,6 +238,12 @@ TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
          input_failure("missing.bin") + "\r\n" + input_failure(long_name) + "\r\n" +
              RECORD_SIZE_LINE + "..\n"},
         {"dialogue at end of input", {}, "", 1, DIALOGUE + input_failure("")},
+        {"answer holding a NUL byte is not cut", {"missing.bin", "out.xyz"},
+         std::string("in.bin\0.txt\nin.bin\n", 19), 0,
+         input_failure("missing.bin") + "\r\n" + input_failure("in.bin") + "\r\n" +
+             RECORD_SIZE_LINE + "..\n"},
+        {"answer starting with a NUL byte is empty", {"missing.bin", "out.xyz"},
+         std::string("\0in.bin\n", 8), 1, input_failure("missing.bin")},
         {"output folder missing, empty answer", {"in.bin", "no/such/out.xyz"}, "\n", 1,
          output_failure("no/such/out.xyz")},
         {"output folder missing, then a good name", {"in.bin", "no/such/out.xyz"},
