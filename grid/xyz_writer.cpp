@@ -44,14 +44,31 @@ line_format select_line_format(char digit) {
 }
 
 bool write_header_block(std::FILE* out, const grid_header& header) {
-    // Counts are printed from the floats, rounded by the formatter.
-    return std::fprintf(out, "ncols        %.0f\n", static_cast<double>(header.ncols)) >= 0 &&
-           std::fprintf(out, "nrows        %.0f\n", static_cast<double>(header.nrows)) >= 0 &&
-           std::fprintf(out, "xllcorner    %g\n", static_cast<double>(header.xll)) >= 0 &&
-           std::fprintf(out, "yllcorner    %g\n", static_cast<double>(header.yll)) >= 0 &&
-           std::fprintf(out, "cellsize     %g\n", static_cast<double>(header.cs)) >= 0 &&
-           std::fprintf(out, "nodata_value %g\n", static_cast<double>(header.nodata)) >= 0 &&
-           !std::ferror(out);
+    // The same exact conversions as the data lines, so the header reads the
+    // same on every platform. Counts are the floats rounded ("%.0f"), not
+    // the truncated counts the conversion uses.
+    const float_converter rounded = fixed_float_converter(0);
+    const float_converter general = general_float_converter(6);
+    const struct {
+        const char* key;  // padded to 13 characters
+        float value;
+        float_converter convert;
+    } lines[] = {
+        {"ncols        ", header.ncols, rounded},   {"nrows        ", header.nrows, rounded},
+        {"xllcorner    ", header.xll, general},     {"yllcorner    ", header.yll, general},
+        {"cellsize     ", header.cs, general},      {"nodata_value ", header.nodata, general},
+    };
+    for (const auto& line : lines) {
+        char text[16 + MAX_NUMBER_LENGTH];
+        std::memcpy(text, line.key, 13);
+        char* end = line.convert(text + 13, line.value);
+        *end++ = '\n';
+        const std::size_t length = static_cast<std::size_t>(end - text);
+        if (std::fwrite(text, 1, length, out) != length) {
+            return false;
+        }
+    }
+    return !std::ferror(out);
 }
 
 namespace {

@@ -172,6 +172,10 @@ TEST(WriteHeaderBlock, SixAlignedLinesFromTheFloats) {
         {-3.5f, 1e10f, 0, 0, 1, std::numeric_limits<float>::quiet_NaN(),
          "ncols        -4\nnrows        10000000000\nxllcorner    0\nyllcorner    0\n"
          "cellsize     1\nnodata_value nan\n"},
+        {float_from_bits(0x7f7fffffu), -0.0f, 1e-5f, -1e-45f, 3e38f, float_from_bits(0xffc00000u),
+         "ncols        340282346638528859811704183484516925440\nnrows        -0\n"
+         "xllcorner    1e-05\nyllcorner    -1.4013e-45\ncellsize     3e+38\n"
+         "nodata_value -nan\n"},
     };
     for (const auto& c : cases) {
         grid_header header;
