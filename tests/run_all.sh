@@ -9,11 +9,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVELMAR_SANITIZE=ON
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVELMAR_SANITIZE=ON \
+  -DKOVELMAR_BUILD_TESTS=ON
 cmake --build build-sanitize -j "$jobs"
 # The differential tests check fewer random values here: this run is
 # about memory and undefined behaviour, not about more digits.
@@ -46,7 +47,7 @@ else
   # first start of Wine creates its prefix, which takes a while.
   export WINEDEBUG=-all
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=ON
   cmake --build build-windows -j "$jobs"
   wineboot --init >/dev/null 2>&1 || true
   # The digits are proven on the native build; under Wine fewer random values
