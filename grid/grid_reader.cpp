@@ -17,10 +17,7 @@ int next_byte(std::FILE* in) {
 #endif
 }
 
-// One record per request, so the stream always stands at the start of the
-// next unread record. The bytes are decoded as little-endian whatever the
-// host's byte order. `value` is only written for a complete record.
-// Decodes a little-endian record.
+// Decodes a record: little-endian whatever the host's byte order.
 float record_value(const unsigned char* bytes) {
     const std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) |
                                static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -31,6 +28,8 @@ float record_value(const unsigned char* bytes) {
     return value;
 }
 
+// One record per request, so the stream always stands at the start of the
+// next unread record. `value` is only written for a complete record.
 read_result read_record(std::FILE* in, float& value) {
 #if defined(__GLIBC__)
     // glibc's getc_unlocked reads from these public buffer pointers; a
