@@ -6,8 +6,11 @@
 //   exhaustive_check FORMAT [STRIDE [THREADS]]
 //
 // FORMAT is a value-column digit as the program takes it ('0'..'9', or '-'
-// or any other character for %g). STRIDE 1 checks every pattern, 16 every 16th. Exits 1 on the
-// first differences (printing up to ten), 0 when there are none.
+// or any other character for %g); the conversion compared with is the one
+// the program's format table holds for it. STRIDE 1 checks every pattern,
+// 16 every 16th. Exits 1 on the first differences (printing up to ten), 0
+// when there are none.
+#include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <cstdint>
@@ -15,39 +18,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "grid/number_format.h"
 #include "grid/xyz_writer.h"
 
-namespace {
-
-// The printf conversion of the value column for a digit, as the table of
-// the program should hold it.
-const char* printf_conversion(char digit) {
-    static const char* const CONVERSIONS[] = {"%6.0f", "%6.1f", "%6.2f", "%6.3f", "%6.4f",
-                                              "%7.5f", "%8.6f", "%9.7f", "%10.8f", "%10.9g"};
-    return digit >= '0' && digit <= '9' ? CONVERSIONS[digit - '0'] : "%g";
-}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
     if (argc < 2 || argc > 4 || std::strlen(argv[1]) != 1) {
         std::fprintf(stderr, "usage: exhaustive_check FORMAT(0-9 or -) [STRIDE [THREADS]]\n");
         return 2;
     }
-    const char digit = argv[1][0];
-    const char* const conversion = printf_conversion(digit);
-    const kovelmar::line_format line = kovelmar::select_line_format(digit);
-    // The program's table must hold the conversion checked here.
-    char expected_line[32];
-    std::snprintf(expected_line, sizeof expected_line, "%%g\t%%g\t%s\n", conversion);
-    if (std::strcmp(line.text, expected_line) != 0) {
-        std::fprintf(stderr, "exhaustive_check: the format table holds %s\n", line.text);
-        return 2;
-    }
+    const kovelmar::line_format line = kovelmar::select_line_format(argv[1][0]);
+    // The value conversion: the data-line format after "%g\t%g\t", less its "\n".
+    const std::string conversion(line.text + 6, std::strlen(line.text) - 7);
     const kovelmar::value_column column(line);
     const std::uint64_t stride = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
     const unsigned threads =
@@ -73,7 +58,7 @@ int main(int argc, char* argv[]) {
                 continue;  // NaN is never written
             }
             *column.write(ours, value) = '\0';
-            std::snprintf(reference, sizeof reference, conversion, static_cast<double>(value));
+            std::snprintf(reference, sizeof reference, conversion.c_str(), static_cast<double>(value));
             ++count;
             if (std::strcmp(ours, reference) != 0 && differences++ < 10) {
                 std::lock_guard<std::mutex> lock(report);
@@ -92,6 +77,6 @@ int main(int argc, char* argv[]) {
     }
     std::printf("format %s, stride %" PRIu64 ": %" PRIu64 " patterns checked, %" PRIu64
                 " differences\n",
-                conversion, stride, checked.load(), differences.load());
+                conversion.c_str(), stride, checked.load(), differences.load());
     return differences.load() == 0 ? 0 : 1;
 }

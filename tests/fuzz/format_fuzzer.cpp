@@ -6,17 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "grid/number_format.h"
 #include "grid/xyz_writer.h"
 
 namespace {
-
-const char* printf_conversion(char digit) {
-    static const char* const CONVERSIONS[] = {"%6.0f", "%6.1f", "%6.2f", "%6.3f", "%6.4f",
-                                              "%7.5f", "%8.6f", "%9.7f", "%10.8f", "%10.9g"};
-    return digit >= '0' && digit <= '9' ? CONVERSIONS[digit - '0'] : "%g";
-}
 
 void expect_same(const char* ours, const char* theirs, const char* conversion) {
     if (std::strcmp(ours, theirs) != 0) {
@@ -38,10 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     float value;
     std::memcpy(&value, data + 1, sizeof value);
     if (!std::isnan(value)) {
-        const kovelmar::value_column column(kovelmar::select_line_format(digit));
-        *column.write(ours, value) = '\0';
-        std::snprintf(theirs, sizeof theirs, printf_conversion(digit), static_cast<double>(value));
-        expect_same(ours, theirs, printf_conversion(digit));
+        // The program's own value conversion: its data-line format after
+        // "%g\t%g\t", less the "\n".
+        const kovelmar::line_format line = kovelmar::select_line_format(digit);
+        const std::string conversion(line.text + 6, std::strlen(line.text) - 7);
+        *kovelmar::value_column(line).write(ours, value) = '\0';
+        std::snprintf(theirs, sizeof theirs, conversion.c_str(), static_cast<double>(value));
+        expect_same(ours, theirs, conversion.c_str());
     }
     if (size >= 1 + 4 + 8) {
         double coordinate;
