@@ -1,13 +1,16 @@
 #include "app/run_control.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "grid/cell_conversion.h"
 #include "grid/grid_reader.h"
+#include "grid/progress.h"
 #include "grid/xyz_writer.h"
 
 namespace kovelmar {
@@ -17,10 +20,6 @@ namespace {
 // are refused whole: a cut name could open or truncate another file.
 constexpr std::size_t NAME_BUFFER_SIZE = 255;
 constexpr std::size_t MAX_NAME_LENGTH = NAME_BUFFER_SIZE - 1;
-
-// Large stream buffers: a grid is read 4 bytes at a time and each data line
-// is a few dozen bytes, so the buffer size sets the number of system calls.
-constexpr std::size_t STREAM_BUFFER_SIZE = 1 << 18;
 
 const char* const BANNER =
     "converting binary grid into an ASCII x-y-z format (columns for x and y "
@@ -35,7 +34,9 @@ const char* const USAGE_LINES[] = {
 };
 
 // Owns a C stream; closes it on every path. close() reports whether the
-// stream was flushed and closed without error.
+// stream was flushed and closed without error. The grid reader and the
+// x-y-z writer move data in blocks of 256 KiB, so the streams keep their
+// default buffers.
 class stream {
 public:
     stream() = default;
@@ -46,9 +47,6 @@ public:
     void reset(std::FILE* file) {
         close();
         file_ = file;
-        if (file_ != nullptr) {
-            std::setvbuf(file_, nullptr, _IOFBF, STREAM_BUFFER_SIZE);
-        }
     }
     std::FILE* get() const { return file_; }
     bool close() {
@@ -81,6 +79,39 @@ struct console {
         }
         return line;
     }
+};
+
+// Shows the grid code's progress on the console: the record-size line and
+// one dot per row. A person cannot see more than a few changes a second, so
+// the console is flushed at most every tenth of a second (and at the end of
+// the run): rows that cost nothing, such as those of a grid without
+// columns, do not each cost a flush.
+class console_progress final : public progress_observer {
+public:
+    explicit console_progress(std::FILE* out) : out_(out) {}
+
+    void record_size(int bytes) override {
+        std::fprintf(out_, "Groesse eines Records: %d\n", bytes);
+    }
+
+    void rows_done(std::int64_t rows) override {
+        static const char DOTS[] =
+            "................................................................";
+        constexpr std::int64_t BLOCK = sizeof DOTS - 1;
+        for (; rows > 0; rows -= BLOCK) {
+            std::fwrite(DOTS, 1, static_cast<std::size_t>(rows < BLOCK ? rows : BLOCK), out_);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_flush_ >= FLUSH_INTERVAL) {
+            std::fflush(out_);
+            last_flush_ = now;
+        }
+    }
+
+private:
+    static constexpr std::chrono::milliseconds FLUSH_INTERVAL{100};
+    std::FILE* out_;
+    std::chrono::steady_clock::time_point last_flush_{};
 };
 
 bool is_directory(const std::string& name) {
@@ -119,7 +150,7 @@ std::FILE* try_open_output(const std::string& name, const std::string& input_nam
     if (unusable_name(name) || same_file(name, input_name)) {
         return nullptr;
     }
-    return std::fopen(name.c_str(), "w");
+    return std::fopen(name.c_str(), OUTPUT_FILE_MODE);
 }
 
 struct open_request {
@@ -273,8 +304,10 @@ int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* co
     const line_format format = select_line_format(digit);
 
     // Step 4: header in, header block out, then the cells.
+    console_progress progress(con.out);
+    grid_reader reader(files.input.get());
     grid_header header;
-    switch (read_grid_header(files.input.get(), con.out, header)) {
+    switch (read_grid_header(reader, header, progress)) {
     case read_result::ok:
         break;
     case read_result::ended:
@@ -283,11 +316,14 @@ int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* co
         return finish(con, files, failure::header_unreadable, 0, 0);
     }
     const std::int64_t cells_expected = expected_cell_count(header);
-    if (!write_header_block(files.output.get(), header)) {
-        return finish(con, files, failure::output_unwritable, 0, cells_expected);
+    conversion_result converted;
+    {
+        xyz_writer writer(files.output.get(), format);
+        if (!writer.write_header_block(header)) {
+            return finish(con, files, failure::output_unwritable, 0, cells_expected);
+        }
+        converted = convert_cells(reader, writer, header, progress);
     }
-    const conversion_result converted =
-        convert_cells(files.input.get(), files.output.get(), header, format, con.out);
     con.print("\n");  // ends the line of progress dots
     return finish(con, files, failure_of(converted.status), converted.cells_read,
                   cells_expected);

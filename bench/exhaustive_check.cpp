@@ -1,70 +1,142 @@
-// Runs float bit patterns through one value-column conversion of the
-// formatter and compares every result with snprintf. Not part of the test
-// suite: a full run over 2^32 patterns takes about a quarter of an hour per
-// format on two cores.
+// Runs float bit patterns through one of the program's conversions and
+// compares every result with snprintf. Not part of the test suite: all
+// 2^32 patterns take a quarter of an hour or more per conversion on two
+// cores, so a run can be split into ranges of patterns.
 //
-//   exhaustive_check FORMAT [STRIDE [THREADS]]
+//   exhaustive_check value FORMAT [FIRST LAST [THREADS]]
+//   exhaustive_check coordinate CELLSIZE [FIRST LAST [THREADS]]
 //
-// FORMAT is a value-column digit as the program takes it ('0'..'9', or '-'
-// or any other character for %g); the conversion compared with is the one
-// the program's format table holds for it. STRIDE 1 checks every pattern,
-// 16 every 16th. Exits 1 on the first differences (printing up to ten), 0
-// when there are none.
+// value: each pattern is a cell value, converted by the value column that
+// the program's format table holds for FORMAT ('0'..'9', or '-' for %g).
+// coordinate: each finite pattern is a grid's lower-left corner; the x and
+// the y of a cell are built from it exactly as the cell conversion builds
+// them, with the cell size CELLSIZE and a cell number taken from the
+// pattern (1 to 4096), and converted with %g.
+// FIRST and LAST (decimal or 0x hex, inclusive) bound the patterns; the
+// default is all of them. Prints one result line and exits 1 when there is
+// any difference (printing up to ten), 0 when there is none.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "grid/cell_conversion.h"
 #include "grid/number_format.h"
 #include "grid/xyz_writer.h"
 
+namespace {
+
+float float_from_bits(std::uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Checks one pattern; returns the number of conversions compared and
+// reports the first differences.
+using check_function = std::function<std::uint64_t(std::uint32_t pattern,
+                                                   const std::function<void(const char*,
+                                                                            const char*)>&)>;
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: exhaustive_check value FORMAT(0-9 or -) [FIRST LAST [THREADS]]\n"
+                 "       exhaustive_check coordinate CELLSIZE [FIRST LAST [THREADS]]\n");
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-    if (argc < 2 || argc > 4 || std::strlen(argv[1]) != 1) {
-        std::fprintf(stderr, "usage: exhaustive_check FORMAT(0-9 or -) [STRIDE [THREADS]]\n");
-        return 2;
+    if (argc != 3 && argc != 5 && argc != 6) {
+        return usage();
     }
-    const kovelmar::line_format line = kovelmar::select_line_format(argv[1][0]);
-    // The value conversion: the data-line format after "%g\t%g\t", less its "\n".
-    const std::string conversion(line.text + 6, std::strlen(line.text) - 7);
-    const kovelmar::value_column column(line);
-    const std::uint64_t stride = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
-    const unsigned threads =
-        argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10))
-                 : std::max(1u, std::thread::hardware_concurrency());
-    if (stride == 0 || threads == 0) {
-        std::fprintf(stderr, "exhaustive_check: stride and threads must be positive\n");
+    const std::string mode = argv[1];
+    const std::uint64_t first = argc > 3 ? std::strtoull(argv[3], nullptr, 0) : 0;
+    const std::uint64_t last = argc > 3 ? std::strtoull(argv[4], nullptr, 0) : 0xffffffffu;
+    const unsigned threads = argc > 5 ? static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10))
+                                      : std::max(1u, std::thread::hardware_concurrency());
+    if (first > last || last > 0xffffffffu || threads == 0) {
+        std::fprintf(stderr, "exhaustive_check: bad range or thread count\n");
         return 2;
     }
 
+    std::string what;
+    check_function check;
+    if (mode == "value" && std::strlen(argv[2]) == 1) {
+        const kovelmar::line_format line = kovelmar::select_line_format(argv[2][0]);
+        const kovelmar::printf_format text = kovelmar::printf_format_of(line);
+        // The value conversion: the data-line format after "%g\t%g\t", less its "\n".
+        const std::string conversion(text.text + 6, std::strlen(text.text) - 7);
+        const kovelmar::value_column column(line);
+        what = "value " + conversion;
+        check = [conversion, column](std::uint32_t pattern, const auto& differ) {
+            const float value = float_from_bits(pattern);
+            if (value != value) {
+                return std::uint64_t{0};  // NaN is never written
+            }
+            char ours[kovelmar::MAX_NUMBER_LENGTH + 16];
+            char reference[kovelmar::MAX_NUMBER_LENGTH + 16];
+            *column.write(ours, value) = '\0';
+            std::snprintf(reference, sizeof reference, conversion.c_str(),
+                          static_cast<double>(value));
+            if (std::strcmp(ours, reference) != 0) {
+                differ(ours, reference);
+            }
+            return std::uint64_t{1};
+        };
+    } else if (mode == "coordinate") {
+        const float cs = std::strtof(argv[2], nullptr);
+        what = std::string("coordinate %g, cell size ") + argv[2];
+        check = [cs](std::uint32_t pattern, const auto& differ) {
+            const float corner = float_from_bits(pattern);
+            if (corner != corner || corner - corner != 0) {
+                return std::uint64_t{0};  // a corner that is not finite
+            }
+            // Cell numbers from the pattern, so neighbouring corners meet
+            // different ones; the row count makes row_count - row the same.
+            const std::int32_t cell = static_cast<std::int32_t>((pattern * 2654435761u) >> 20) + 1;
+            const double coordinates[] = {kovelmar::cell_centre_x(cell, cs, corner),
+                                          kovelmar::cell_centre_y(1, cell + 1, cs, corner)};
+            for (double coordinate : coordinates) {
+                char ours[kovelmar::MAX_NUMBER_LENGTH + 16];
+                char reference[kovelmar::MAX_NUMBER_LENGTH + 16];
+                *kovelmar::format_coordinate(ours, coordinate) = '\0';
+                std::snprintf(reference, sizeof reference, "%g", coordinate);
+                if (std::strcmp(ours, reference) != 0) {
+                    differ(ours, reference);
+                }
+            }
+            return std::uint64_t{2};
+        };
+    } else {
+        return usage();
+    }
+
+    const auto started = std::chrono::steady_clock::now();
     std::atomic<std::uint64_t> checked{0};
     std::atomic<std::uint64_t> differences{0};
     std::mutex report;
     const auto work = [&](unsigned index) {
-        char ours[kovelmar::MAX_NUMBER_LENGTH + 16];
-        char reference[kovelmar::MAX_NUMBER_LENGTH + 16];
         std::uint64_t count = 0;
-        for (std::uint64_t bits = index * stride; bits <= 0xffffffffu; bits += stride * threads) {
-            float value;
+        for (std::uint64_t bits = first + index; bits <= last; bits += threads) {
             const std::uint32_t pattern = static_cast<std::uint32_t>(bits);
-            std::memcpy(&value, &pattern, sizeof value);
-            if (value != value) {
-                continue;  // NaN is never written
-            }
-            *column.write(ours, value) = '\0';
-            std::snprintf(reference, sizeof reference, conversion.c_str(), static_cast<double>(value));
-            ++count;
-            if (std::strcmp(ours, reference) != 0 && differences++ < 10) {
-                std::lock_guard<std::mutex> lock(report);
-                std::printf("0x%08" PRIx32 ": ours \"%s\", snprintf \"%s\"\n", pattern, ours,
-                            reference);
-            }
+            count += check(pattern, [&](const char* ours, const char* reference) {
+                if (differences++ < 10) {
+                    std::lock_guard<std::mutex> lock(report);
+                    std::printf("0x%08" PRIx32 ": ours \"%s\", snprintf \"%s\"\n", pattern, ours,
+                                reference);
+                }
+            });
         }
         checked += count;
     };
@@ -75,8 +147,10 @@ int main(int argc, char* argv[]) {
     for (std::thread& thread : pool) {
         thread.join();
     }
-    std::printf("format %s, stride %" PRIu64 ": %" PRIu64 " patterns checked, %" PRIu64
-                " differences\n",
-                conversion.c_str(), stride, checked.load(), differences.load());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%s, patterns 0x%08" PRIx64 "-0x%08" PRIx64 ": %" PRIu64
+                " conversions checked, %" PRIu64 " differences, %.0f s\n",
+                what.c_str(), first, last, checked.load(), differences.load(), seconds);
     return differences.load() == 0 ? 0 : 1;
 }

@@ -76,7 +76,7 @@ void coordinate_ours(benchmark::State& state) {
     char text[kovelmar::MAX_NUMBER_LENGTH];
     for (auto _ : state) {
         for (double value : coordinates()) {
-            benchmark::DoNotOptimize(kovelmar::format_general(text, value, 6));
+            benchmark::DoNotOptimize(kovelmar::format_coordinate(text, value));
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long>(coordinates().size()));

@@ -1,4 +1,11 @@
+#include "grid/numeric_rules.h"
+
 #include "grid/cell_conversion.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
 
 namespace kovelmar {
 
@@ -14,45 +21,118 @@ double cell_centre_y(std::int32_t row, std::int32_t row_count, float cs, float y
 
 namespace {
 
-conversion_result convert_rows(std::FILE* in, xyz_writer& writer, const grid_header& header,
-                               std::FILE* console) {
+// x depends on the column alone, so the text of the first columns' x is
+// kept for the whole run (24 bytes a column); wider grids format the x of
+// the columns beyond on every line.
+constexpr std::int32_t CACHED_COLUMNS = 8192;
+
+// The first cell from `i` on (before `end`) whose value is greater than
+// nodata, or `end`. Blocks of cells are tested at once in a loop the
+// compiler vectorises, so runs of nodata cost little. NaN never compares
+// greater, so it is skipped like nodata.
+std::size_t next_cell_with_data(const float* cells, std::size_t i, std::size_t end,
+                                float nodata) {
+    constexpr std::size_t BLOCK = 16;
+    for (; i + BLOCK <= end; i += BLOCK) {
+        int any = 0;
+        for (std::size_t k = 0; k < BLOCK; ++k) {
+            any |= cells[i + k] > nodata;
+        }
+        if (any != 0) {
+            break;
+        }
+    }
+    while (i < end && !(cells[i] > nodata)) {
+        ++i;
+    }
+    return i;
+}
+
+struct free_deleter {
+    void operator()(void* memory) const { std::free(memory); }
+};
+
+class x_texts {
+public:
+    // calloc: the system zero-fills the pages on first use, so a narrow
+    // grid touches only the slots of its columns. Should the memory not be
+    // had, every x is formatted where it is used.
+    explicit x_texts(const grid_header& header)
+        : header_(header),
+          cached_(static_cast<coordinate_text*>(std::calloc(CACHED_COLUMNS, sizeof(coordinate_text)))),
+          cached_columns_(cached_ ? CACHED_COLUMNS : 0) {}
+
+    const coordinate_text& of(std::int32_t column) {
+        coordinate_text* slot = column <= cached_columns_ ? &cached_.get()[column - 1] : &spare_;
+        if (slot == &spare_ || slot->text[sizeof slot->text - 1] == 0) {
+            *slot = make_coordinate_text(cell_centre_x(column, header_.cs, header_.xll));
+        }
+        return *slot;
+    }
+
+private:
+    const grid_header& header_;
+    std::unique_ptr<coordinate_text, free_deleter> cached_;  // length 0: not formatted yet
+    std::int32_t cached_columns_;
+    coordinate_text spare_{};
+};
+
+conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_header& header,
+                               progress_observer& progress) {
     conversion_result result;
+    if (header.row_count < 1) {
+        return result;
+    }
+    if (header.column_count < 1) {
+        progress.rows_done(header.row_count);  // rows without cells: nothing to read
+        return result;
+    }
+    x_texts x(header);
     // A count is at most 2147483520 (the largest float below 2^31), so the
     // counters cannot overflow.
     for (std::int32_t row = 1; row <= header.row_count; ++row) {
-        const double y = cell_centre_y(row, header.row_count, header.cs, header.yll);
-        for (std::int32_t column = 1; column <= header.column_count; ++column) {
-            float value;
-            const read_result read = read_cell_value(in, value);
+        const coordinate_text y =
+            make_coordinate_text(cell_centre_y(row, header.row_count, header.cs, header.yll));
+        std::int32_t column = 1;
+        while (column <= header.column_count) {
+            const float* cells;
+            std::size_t count;
+            const read_result read = in.available(cells, count);
             if (read != read_result::ok) {
                 result.status = read == read_result::ended ? conversion_status::input_ended
                                                            : conversion_status::input_failed;
                 return result;
             }
-            ++result.cells_read;
-            // NaN compares false, so it is never written.
-            if (value > header.nodata) {
-                const double x = cell_centre_x(column, header.cs, header.xll);
-                if (!writer.write_data_line(column, x, y, value)) {
-                    result.status = conversion_status::output_failed;
-                    return result;
+            count = std::min(count, static_cast<std::size_t>(header.column_count - column) + 1);
+            for (std::size_t i = 0; i < count;) {
+                if (cells[i] > header.nodata) {
+                    const std::int32_t cell_column = column + static_cast<std::int32_t>(i);
+                    if (!out.write_data_line(x.of(cell_column), y, cells[i])) {
+                        result.status = conversion_status::output_failed;
+                        result.cells_read += static_cast<std::int64_t>(i) + 1;
+                        return result;
+                    }
+                    ++i;
+                } else {
+                    i = next_cell_with_data(cells, i + 1, count, header.nodata);
                 }
             }
+            in.take(count);
+            result.cells_read += static_cast<std::int64_t>(count);
+            column += static_cast<std::int32_t>(count);
         }
-        std::fputc('.', console);
-        std::fflush(console);
+        progress.rows_done(1);
     }
     return result;
 }
 
 }  // namespace
 
-conversion_result convert_cells(std::FILE* in, std::FILE* out, const grid_header& header,
-                                const line_format& format, std::FILE* console) {
-    xyz_writer writer(out, format);
-    conversion_result result = convert_rows(in, writer, header, console);
+conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_header& header,
+                                progress_observer& progress) {
+    conversion_result result = convert_rows(in, out, header, progress);
     // The lines before an early end stay: they are handed to the stream too.
-    if (!writer.flush()) {
+    if (!out.flush()) {
         result.status = conversion_status::output_failed;
     }
     return result;

@@ -1,11 +1,11 @@
 // Converting the cells: every cell above nodata becomes one x-y-z line at
-// the centre of the cell; one progress dot per grid row.
+// the centre of the cell; progress is reported row by row.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "grid/grid_reader.h"
+#include "grid/progress.h"
 #include "grid/xyz_writer.h"
 
 namespace kovelmar {
@@ -29,10 +29,11 @@ struct conversion_result {
 };
 
 // Reads the cells from `in` (standing right after the header), writes a line
-// to `out` for each cell whose value is greater than nodata, and prints a
-// "." on `console` after each row. Stops at the first incomplete record or
-// failed write; the lines written before it stay in `out`.
-conversion_result convert_cells(std::FILE* in, std::FILE* out, const grid_header& header,
-                                const line_format& format, std::FILE* console);
+// to `out` for each cell whose value is greater than nodata, tells
+// `progress` of each finished row, and hands everything written to the
+// stream at the end. Stops at the first incomplete record or failed write;
+// the lines written before it stay in the output.
+conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_header& header,
+                                progress_observer& progress);
 
 }  // namespace kovelmar

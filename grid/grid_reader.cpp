@@ -5,58 +5,64 @@
 namespace kovelmar {
 namespace {
 
-// The stream's own buffer serves the records; the unlocked byte reads skip
-// a lock per call, which matters at hundreds of millions of records.
-int next_byte(std::FILE* in) {
-#if defined(_WIN32)
-    return _getc_nolock(in);
-#elif defined(__unix__) || defined(__APPLE__)
-    return getc_unlocked(in);
+// Large reads keep the system calls few: a 400 MB grid takes about 1,500.
+constexpr std::size_t BUFFER_RECORDS = std::size_t{1} << 16;
+
+#if defined(__BYTE_ORDER__)
+constexpr bool LITTLE_ENDIAN_HOST = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 #else
-    return std::getc(in);
+constexpr bool LITTLE_ENDIAN_HOST = true;  // Windows targets are little-endian
 #endif
-}
 
-// Decodes a record: little-endian whatever the host's byte order.
-float record_value(const unsigned char* bytes) {
-    const std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) |
-                               static_cast<std::uint32_t>(bytes[1]) << 8 |
-                               static_cast<std::uint32_t>(bytes[2]) << 16 |
-                               static_cast<std::uint32_t>(bytes[3]) << 24;
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+static_assert(sizeof(float) == RECORD_SIZE, "a record is the memory image of a float");
 
-// One record per request, so the stream always stands at the start of the
-// next unread record. `value` is only written for a complete record.
-read_result read_record(std::FILE* in, float& value) {
-#if defined(__GLIBC__)
-    // glibc's getc_unlocked reads from these public buffer pointers; a
-    // whole record is taken from them the same way when the buffer holds it.
-    if (in->_IO_read_end - in->_IO_read_ptr >= RECORD_SIZE) {
-        value = record_value(reinterpret_cast<const unsigned char*>(in->_IO_read_ptr));
-        in->_IO_read_ptr += RECORD_SIZE;
-        return read_result::ok;
+// Records are little-endian whatever the host's byte order; on a
+// little-endian host the bytes read are already the floats.
+void decode_records(float* records, std::size_t count) {
+    if (LITTLE_ENDIAN_HOST) {
+        return;
     }
-#endif
-    // Once a read has hit the end, later reads return EOF too, so one test
-    // of all four bytes is enough.
-    const int b0 = next_byte(in);
-    const int b1 = next_byte(in);
-    const int b2 = next_byte(in);
-    const int b3 = next_byte(in);
-    if ((b0 | b1 | b2 | b3) < 0) {
-        return std::ferror(in) ? read_result::failed : read_result::ended;
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned char bytes[RECORD_SIZE];
+        std::memcpy(bytes, records + i, RECORD_SIZE);
+        const std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) |
+                                   static_cast<std::uint32_t>(bytes[1]) << 8 |
+                                   static_cast<std::uint32_t>(bytes[2]) << 16 |
+                                   static_cast<std::uint32_t>(bytes[3]) << 24;
+        std::memcpy(records + i, &bits, RECORD_SIZE);
     }
-    const unsigned char bytes[RECORD_SIZE] = {
-        static_cast<unsigned char>(b0), static_cast<unsigned char>(b1),
-        static_cast<unsigned char>(b2), static_cast<unsigned char>(b3)};
-    value = record_value(bytes);
-    return read_result::ok;
 }
 
 }  // namespace
+
+grid_reader::grid_reader(std::FILE* in) : in_(in), buffer_(new float[BUFFER_RECORDS]) {}
+
+read_result grid_reader::available(const float*& records, std::size_t& count) {
+    if (next_ == end_) {
+        if (after_end_ != read_result::ok) {
+            count = 0;
+            return after_end_;
+        }
+        // fread returns less than asked for only at the end of the file or
+        // on a read error, so a short read is the last one: any 1 to 3
+        // bytes after the last complete record are an incomplete record.
+        constexpr std::size_t WANTED = BUFFER_RECORDS * RECORD_SIZE;
+        const std::size_t bytes = std::fread(buffer_.get(), 1, WANTED, in_);
+        if (bytes < WANTED) {
+            after_end_ = std::ferror(in_) ? read_result::failed : read_result::ended;
+        }
+        next_ = 0;
+        end_ = bytes / RECORD_SIZE;
+        decode_records(buffer_.get(), end_);
+        if (end_ == 0) {
+            count = 0;
+            return after_end_;
+        }
+    }
+    records = buffer_.get() + next_;
+    count = end_ - next_;
+    return read_result::ok;
+}
 
 std::int32_t count_from_float(float value) {
     // The comparison is false for NaN as well as for out-of-range values.
@@ -73,12 +79,11 @@ std::int64_t expected_cell_count(const grid_header& header) {
     return static_cast<std::int64_t>(header.column_count) * header.row_count;
 }
 
-read_result read_grid_header(std::FILE* in, std::FILE* console, grid_header& header) {
-    std::fprintf(console, "Groesse eines Records: %d\n", RECORD_SIZE);
-
+read_result read_grid_header(grid_reader& in, grid_header& header, progress_observer& progress) {
+    progress.record_size(RECORD_SIZE);
     float records[HEADER_RECORDS];
     for (float& record : records) {
-        const read_result result = read_record(in, record);
+        const read_result result = read_cell_value(in, record);
         if (result != read_result::ok) {
             return result;
         }
@@ -95,8 +100,15 @@ read_result read_grid_header(std::FILE* in, std::FILE* console, grid_header& hea
     return read_result::ok;
 }
 
-read_result read_cell_value(std::FILE* in, float& value) {
-    return read_record(in, value);
+read_result read_cell_value(grid_reader& in, float& value) {
+    const float* records;
+    std::size_t count;
+    const read_result result = in.available(records, count);
+    if (result == read_result::ok) {
+        value = records[0];
+        in.take(1);
+    }
+    return result;
 }
 
 }  // namespace kovelmar

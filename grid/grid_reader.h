@@ -2,8 +2,12 @@
 // little-endian float32 records, then one float32 per cell, top row first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+
+#include "grid/progress.h"
 
 namespace kovelmar {
 
@@ -36,13 +40,39 @@ std::int32_t count_from_float(float value);
 // Number of cells the header promises (0 when either count is below 1).
 std::int64_t expected_cell_count(const grid_header& header);
 
-// Prints the record-size line on `console`, then reads the twelve header
+// Reads a grid file strictly front to back through a fixed buffer that is
+// filled by large reads, and hands out the complete records in file order.
+// Nothing else may read the stream while the reader uses it: the reader
+// reads ahead. Memory is fixed when the reader is made.
+class grid_reader {
+public:
+    explicit grid_reader(std::FILE* in);
+    grid_reader(const grid_reader&) = delete;
+    grid_reader& operator=(const grid_reader&) = delete;
+
+    // The complete records read and not yet taken, decoded (at least one
+    // when the result is read_result::ok). On anything else `count` is 0:
+    // the file ended (a last record of 1 to 3 bytes is no record) or a read
+    // failed, and every later call says the same.
+    read_result available(const float*& records, std::size_t& count);
+    // Takes the first `count` records of those available.
+    void take(std::size_t count) { next_ += count; }
+
+private:
+    std::FILE* in_;
+    std::unique_ptr<float[]> buffer_;
+    std::size_t next_ = 0;  // first record not taken
+    std::size_t end_ = 0;   // end of the records read
+    read_result after_end_ = read_result::ok;  // what stopped the last fill
+};
+
+// Reports the record size to `progress`, then reads the twelve header
 // records and derives the integer counts. `header` is only complete when
 // the result is read_result::ok.
-read_result read_grid_header(std::FILE* in, std::FILE* console, grid_header& header);
+read_result read_grid_header(grid_reader& in, grid_header& header, progress_observer& progress);
 
 // Reads the next cell. On anything but read_result::ok `value` is unchanged:
 // a short file never yields a repeated or invented value.
-read_result read_cell_value(std::FILE* in, float& value);
+read_result read_cell_value(grid_reader& in, float& value);
 
 }  // namespace kovelmar

@@ -1,18 +1,25 @@
+#include "grid/numeric_rules.h"
+
 #include "grid/number_format.h"
 
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cfloat>
 #include <cstring>
+
+// The per-value steps are small and run hundreds of millions of times;
+// a call each would cost as much as the step.
+#if defined(__GNUC__) || defined(__clang__)
+#define KOVELMAR_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define KOVELMAR_ALWAYS_INLINE __forceinline
+#else
+#define KOVELMAR_ALWAYS_INLINE inline
+#endif
 
 namespace kovelmar {
 namespace {
-
-// The double-precision shortcut below needs doubles evaluated as doubles
-// (SSE2, any 64-bit target), not in x87 extended precision.
-constexpr bool DOUBLE_EVALUATION = FLT_EVAL_METHOD == 0;
 
 // 10^s is exact as a double, and so is a float times 10^s, while
 // 5^s < 2^29: a 24-bit significand times 5^s then fits 53 bits.
@@ -227,8 +234,8 @@ bool scale_exactly(std::uint64_t significand, int exponent, int scale, std::uint
     return true;
 }
 
-}  // namespace
-
+// printf("%.*g", precision, value) for any double; precision 1 to 17. The
+// exact general way, for what the fast paths do not take.
 char* format_general(char* out, double value, int precision) {
     assert(precision >= 1 && precision <= 17);
     if (value != value || value - value != 0) {  // NaN or infinity
@@ -240,8 +247,6 @@ char* format_general(char* out, double value, int precision) {
     assert(result.ec == std::errc());
     return result.ptr;
 }
-
-namespace {
 
 // Rounds significand * 2^exponent * 10^scale to an integer, ties to even.
 // Returns false when that cannot be done exactly in 64 bits.
@@ -298,6 +303,47 @@ inline char* trim_short_fraction(char* fraction, int count) {
     return word == 0 ? fraction - 1 : fraction + highest_set_bit(word) / 8 + 1;
 }
 
+// Step 3 of %g: lays out `digits` (exactly Precision of them, the first
+// not zero) for the decimal exponent as %g does, then drops trailing zeros.
+template <int Precision>
+KOVELMAR_ALWAYS_INLINE char* write_general_digits(char* out, bool negative, std::uint32_t digits,
+                                                  int exponent) {
+    if (negative) {
+        *out++ = '-';
+    }
+    // Zeros after the digits let the copies below move fixed sizes.
+    char text[16];
+    std::memcpy(text, "0000000000000000", 16);
+    write_small_digits<Precision>(text, digits);
+    if (exponent >= 0 && exponent < Precision) {
+        const int whole = exponent + 1;
+        std::memcpy(out, text, 8);
+        if (Precision > 8) {
+            std::memcpy(out + 8, text + 8, 1);
+        }
+        if (whole == Precision) {
+            return out + whole;
+        }
+        out[whole] = '.';
+        std::memcpy(out + whole + 1, text + whole, 8);
+        return trim_short_fraction(out + whole + 1, Precision - whole);
+    }
+    if (exponent < 0 && exponent >= -4) {
+        std::memcpy(out, "0.000000", 8);
+        char* digits_at = out + 1 - exponent;
+        std::memcpy(digits_at, text, 9);
+        return trim_fraction(digits_at + Precision);
+    }
+    out[0] = text[0];
+    out[1] = '.';
+    std::memcpy(out + 2, text + 1, 8);
+    out = Precision == 1 ? out + 1 : trim_fraction(out + Precision + 1);
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int size = exponent < 0 ? -exponent : exponent;
+    return write_digits(out, static_cast<std::uint64_t>(size), size >= 100 ? 3 : 2);
+}
+
 template <int Precision>
 char* general_float(char* out, float value) {
     static_assert(Precision >= 1 && Precision <= 9, "digits must fit the scaling");
@@ -331,7 +377,7 @@ char* general_float(char* out, float value) {
     // goes to the general exact conversion.
     std::uint64_t digits;
     const int scale = Precision - 1 - exponent;
-    if (DOUBLE_EVALUATION && scale >= 0 && scale <= MAX_EXACT_SCALE) {
+    if (scale >= 0 && scale <= MAX_EXACT_SCALE) {
         digits = round_to_integer(magnitude * EXACT_POW10[scale]);  // exact product
     } else if (!round_scaled(split(value), scale, digits)) {
         digits = 0;  // sends it to the general conversion below
@@ -343,42 +389,134 @@ char* general_float(char* out, float value) {
         digits = POW10[Precision - 1];
         ++exponent;
     }
-    if (negative) {
-        *out++ = '-';
-    }
+    return write_general_digits<Precision>(out, negative, static_cast<std::uint32_t>(digits),
+                                           exponent);
+}
 
-    // Step 3: lay the digits out as %g does, then drop trailing zeros.
-    // Zeros after the digits let the copies below move fixed sizes.
-    char text[16];
-    std::memcpy(text, "0000000000000000", 16);
-    write_small_digits<Precision>(text, static_cast<std::uint32_t>(digits));
-    if (exponent >= 0 && exponent < Precision) {
-        const int whole = exponent + 1;
-        std::memcpy(out, text, 8);
-        if (Precision > 8) {
-            std::memcpy(out + 8, text + 8, 1);
-        }
-        if (whole == Precision) {
-            return out + whole;
-        }
-        out[whole] = '.';
-        std::memcpy(out + whole + 1, text + whole, 8);
-        return trim_short_fraction(out + whole + 1, Precision - whole);
+// The high and low halves of a 64 x 64-bit product.
+struct product128 {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+inline product128 multiply_wide(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
+#else
+    const std::uint64_t a_low = a & 0xffffffffu;
+    const std::uint64_t a_high = a >> 32;
+    const std::uint64_t b_low = b & 0xffffffffu;
+    const std::uint64_t b_high = b >> 32;
+    const std::uint64_t low_low = a_low * b_low;
+    const std::uint64_t high_low = a_high * b_low;
+    const std::uint64_t low_high = a_low * b_high;
+    const std::uint64_t middle = (low_low >> 32) + (high_low & 0xffffffffu) + low_high;
+    return {a_high * b_high + (high_low >> 32) + (middle >> 32),
+            (middle << 32) | (low_low & 0xffffffffu)};
+#endif
+}
+
+// floor(p / 2^shift) and where the discarded bits lie against one half
+// (-1 below, 0 exactly half, 1 above). Returns false for a shift outside
+// 1..127 or a quotient of 2^64 or more.
+inline bool shift_out(const product128& p, int shift, std::uint64_t& quotient,
+                      int& versus_half) {
+    const auto compare = [](std::uint64_t rest, std::uint64_t half) {
+        return rest < half ? -1 : rest > half ? 1 : 0;
+    };
+    if (shift < 1 || shift > 127) {
+        return false;
     }
-    if (exponent < 0 && exponent >= -4) {
-        std::memcpy(out, "0.000000", 8);
-        char* digits_at = out + 1 - exponent;
-        std::memcpy(digits_at, text, 9);
-        return trim_fraction(digits_at + Precision);
+    if (shift < 64) {
+        if ((p.high >> shift) != 0) {
+            return false;
+        }
+        quotient = (p.high << (64 - shift)) | (p.low >> shift);
+        versus_half =
+            compare(p.low & ((std::uint64_t{1} << shift) - 1), std::uint64_t{1} << (shift - 1));
+    } else if (shift == 64) {
+        quotient = p.high;
+        versus_half = compare(p.low, std::uint64_t{1} << 63);
+    } else {
+        const int high_shift = shift - 64;
+        quotient = p.high >> high_shift;
+        versus_half = compare(p.high & ((std::uint64_t{1} << high_shift) - 1),
+                              std::uint64_t{1} << (high_shift - 1));
+        if (versus_half == 0 && p.low != 0) {
+            versus_half = 1;
+        }
     }
-    out[0] = text[0];
-    out[1] = '.';
-    std::memcpy(out + 2, text + 1, 8);
-    out = Precision == 1 ? out + 1 : trim_fraction(out + Precision + 1);
-    *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
-    const int size = exponent < 0 ? -exponent : exponent;
-    return write_digits(out, static_cast<std::uint64_t>(size), size >= 100 ? 3 : 2);
+    return true;
+}
+
+// Divides by 10^k, k from 1 to 10; the constant divisors let the compiler
+// multiply instead of dividing.
+inline void divide_by_pow10(std::uint64_t value, int k, std::uint64_t& quotient,
+                            std::uint64_t& remainder) {
+    switch (k) {
+    case 1: quotient = value / 10ULL; break;
+    case 2: quotient = value / 100ULL; break;
+    case 3: quotient = value / 1000ULL; break;
+    case 4: quotient = value / 10000ULL; break;
+    case 5: quotient = value / 100000ULL; break;
+    case 6: quotient = value / 1000000ULL; break;
+    case 7: quotient = value / 10000000ULL; break;
+    case 8: quotient = value / 100000000ULL; break;
+    case 9: quotient = value / 1000000000ULL; break;
+    default: quotient = value / POW10[k]; break;
+    }
+    remainder = value - quotient * POW10[k];
+}
+
+// Six significant digits of a double whose decimal exponent lies in
+// [-5, 15], rounded on the exact value with ties to even. Returns false
+// when the value is outside that window (the caller then converts it the
+// general way).
+bool coordinate_digits(std::uint64_t significand, int binary_exponent, int exponent,
+                       std::uint64_t& digits) {
+    constexpr int PRECISION = 6;
+    const int scale = PRECISION - 1 - exponent;
+    if (scale < -10 || scale > 10) {
+        return false;
+    }
+    int versus_half;
+    if (scale >= 0) {
+        // value * 10^scale = significand * 10^scale / 2^shift, with the
+        // product below 2^53 * 10^10 < 2^87.
+        if (binary_exponent >= 0 ||
+            !shift_out(multiply_wide(significand, POW10[scale]), -binary_exponent, digits,
+                       versus_half)) {
+            return false;
+        }
+    } else {
+        // value / 10^k: the whole part divided exactly, the binary fraction
+        // only decides a remainder that equals one half.
+        const int k = -scale;
+        std::uint64_t whole;
+        bool fraction = false;
+        if (binary_exponent >= 0) {
+            if (binary_exponent > 10) {
+                return false;  // above 2^63: outside the window anyway
+            }
+            whole = significand << binary_exponent;
+        } else {
+            const int shift = -binary_exponent;
+            if (shift > 52) {
+                return false;
+            }
+            whole = significand >> shift;
+            fraction = (significand & ((std::uint64_t{1} << shift) - 1)) != 0;
+        }
+        std::uint64_t remainder;
+        divide_by_pow10(whole, k, digits, remainder);
+        const std::uint64_t half = POW10[k] / 2;
+        versus_half = remainder < half ? -1 : remainder > half || fraction ? 1 : 0;
+    }
+    if (versus_half > 0 || (versus_half == 0 && (digits & 1) != 0)) {
+        ++digits;
+    }
+    return true;
 }
 
 template <int Precision>
@@ -395,7 +533,7 @@ char* fixed_float(char* out, float value) {
     std::uint64_t fraction = 0;
     const double magnitude = std::fabs(static_cast<double>(value));
     constexpr double EXACT_LIMIT = 4503599627370496.0 / static_cast<double>(POW10[Precision]);
-    if (DOUBLE_EVALUATION && magnitude < EXACT_LIMIT) {
+    if (magnitude < EXACT_LIMIT) {
         // magnitude * 10^Precision is exact (Precision <= 8 <= MAX_EXACT_SCALE)
         // and below 2^52.
         const std::uint64_t scaled = round_to_integer(magnitude * EXACT_POW10[Precision]);
@@ -428,6 +566,44 @@ char* fixed_float(char* out, float value) {
 }
 
 }  // namespace
+
+char* format_coordinate(char* out, double value) {
+    constexpr int PRECISION = 6;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased == 0x7ff || biased == 0) {  // infinity, NaN, zero, subnormal
+        return format_general(out, value, PRECISION);
+    }
+    const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int binary_exponent = biased - 1075;  // |value| = significand * 2^binary_exponent
+
+    // Step 1: the decimal exponent, estimated and settled by one comparison.
+    const int leading = biased - 1023;
+    if (leading < -40 || leading > 60) {
+        return format_general(out, value, PRECISION);
+    }
+    int exponent = (leading * 1233) >> 12;  // floor(leading * log10(2)) in this range
+    const double magnitude = std::fabs(value);
+    if (magnitude >= POW10_DOUBLE[exponent + 1 + POW10_DOUBLE_BIAS]) {
+        ++exponent;
+    }
+
+    // Step 2: six digits, exactly rounded; a wrong exponent estimate shows
+    // as digits out of range and goes the general way.
+    std::uint64_t digits;
+    if (!coordinate_digits(significand, binary_exponent, exponent, digits) ||
+        digits < POW10[PRECISION - 1] || digits > POW10[PRECISION]) {
+        return format_general(out, value, PRECISION);
+    }
+    if (digits == POW10[PRECISION]) {
+        digits = POW10[PRECISION - 1];
+        ++exponent;
+    }
+    return write_general_digits<PRECISION>(out, negative, static_cast<std::uint32_t>(digits),
+                                           exponent);
+}
 
 float_converter general_float_converter(int precision) {
     switch (precision) {

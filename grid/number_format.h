@@ -13,8 +13,9 @@ namespace kovelmar {
 // decimals is 49 characters, a double in %.9g at most 16.
 inline constexpr std::size_t MAX_NUMBER_LENGTH = 64;
 
-// printf("%.*g", precision, value); precision 1 to 17.
-char* format_general(char* out, double value, int precision);
+// printf("%g", value): six significant digits of a double, as the
+// coordinates of a data line are written.
+char* format_coordinate(char* out, double value);
 
 // Conversions of a float widened to double, chosen once for the per-cell
 // loop: printf("%.*g", precision, value) with precision 1 to 9, and

@@ -1,7 +1,7 @@
 #include "grid/xyz_writer.h"
 
 #include <cassert>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
 
 #include "grid/number_format.h"
@@ -9,123 +9,92 @@
 namespace kovelmar {
 namespace {
 
-// Data-line templates, stored with doubled percent signs and indexed by the
-// decimal-places character. Row '9' is general format with nine significant
-// digits, not fixed-point.
-constexpr const char* LINE_TEMPLATES[] = {
-    "%%g\t%%g\t%%6.0f\n",  "%%g\t%%g\t%%6.1f\n", "%%g\t%%g\t%%6.2f\n",
-    "%%g\t%%g\t%%6.3f\n",  "%%g\t%%g\t%%6.4f\n", "%%g\t%%g\t%%7.5f\n",
-    "%%g\t%%g\t%%8.6f\n",  "%%g\t%%g\t%%9.7f\n", "%%g\t%%g\t%%10.8f\n",
-    "%%g\t%%g\t%%10.9g\n",
+// The data-line formats, indexed by the decimal-places character; every
+// other character takes GENERAL_LINE_FORMAT. Row '9' is general format
+// with nine significant digits, not fixed-point.
+constexpr line_format LINE_TEMPLATES[] = {
+    {6, 0, value_style::fixed},    // '0': %6.0f
+    {6, 1, value_style::fixed},    // '1': %6.1f
+    {6, 2, value_style::fixed},    // '2': %6.2f
+    {6, 3, value_style::fixed},    // '3': %6.3f
+    {6, 4, value_style::fixed},    // '4': %6.4f
+    {7, 5, value_style::fixed},    // '5': %7.5f
+    {8, 6, value_style::fixed},    // '6': %8.6f
+    {9, 7, value_style::fixed},    // '7': %9.7f
+    {10, 8, value_style::fixed},   // '8': %10.8f
+    {10, 9, value_style::general}, // '9': %10.9g
 };
-constexpr const char* GENERAL_TEMPLATE = "%%g\t%%g\t%%g\n";
+constexpr line_format GENERAL_LINE_FORMAT = {0, -1, value_style::general};  // %g
 
-// Turns each "%%" into "%", as one pass of printf with no arguments would.
-void expand_template(const char* source, char (&target)[LINE_FORMAT_SIZE]) {
-    assert(std::strlen(source) < LINE_FORMAT_SIZE);
-    std::size_t out = 0;
-    for (const char* p = source; *p != '\0'; ++p) {
-        if (p[0] == '%' && p[1] == '%') {
-            ++p;
-        }
-        target[out++] = *p;
-    }
-    target[out] = '\0';
-}
+// printf's precision when the format gives none.
+constexpr int DEFAULT_PRECISION = 6;
 
 }  // namespace
 
 line_format select_line_format(char digit) {
-    const char* source = (digit >= '0' && digit <= '9') ? LINE_TEMPLATES[digit - '0']
-                                                        : GENERAL_TEMPLATE;
-    line_format format;
-    expand_template(source, format.text);
-    return format;
+    return (digit >= '0' && digit <= '9') ? LINE_TEMPLATES[digit - '0'] : GENERAL_LINE_FORMAT;
 }
 
-bool write_header_block(std::FILE* out, const grid_header& header) {
-    // The same exact conversions as the data lines, so the header reads the
-    // same on every platform. Counts are the floats rounded ("%.0f"), not
-    // the truncated counts the conversion uses.
-    const float_converter rounded = fixed_float_converter(0);
-    const float_converter general = general_float_converter(6);
-    const struct {
-        const char* key;  // padded to 13 characters
-        float value;
-        float_converter convert;
-    } lines[] = {
-        {"ncols        ", header.ncols, rounded},   {"nrows        ", header.nrows, rounded},
-        {"xllcorner    ", header.xll, general},     {"yllcorner    ", header.yll, general},
-        {"cellsize     ", header.cs, general},      {"nodata_value ", header.nodata, general},
+printf_format printf_format_of(const line_format& format) {
+    printf_format result{};
+    char* p = result.text;
+    char* const end = result.text + sizeof result.text - 1;
+    const auto put = [&p](const char* text) {
+        const std::size_t length = std::strlen(text);
+        std::memcpy(p, text, length);
+        p += length;
     };
-    for (const auto& line : lines) {
-        char text[16 + MAX_NUMBER_LENGTH];
-        std::memcpy(text, line.key, 13);
-        char* end = line.convert(text + 13, line.value);
-        *end++ = '\n';
-        const std::size_t length = static_cast<std::size_t>(end - text);
-        if (std::fwrite(text, 1, length, out) != length) {
-            return false;
-        }
+    put("%g\t%g\t%");
+    if (format.width > 0) {
+        p = std::to_chars(p, end, format.width).ptr;
     }
-    return !std::ferror(out);
+    if (format.precision >= 0) {
+        *p++ = '.';
+        p = std::to_chars(p, end, format.precision).ptr;
+    }
+    *p++ = static_cast<char>(format.style);
+    put("\n");
+    assert(p < end);
+    return result;
+}
+
+// Where the length of a coordinate's text is kept: after the longest text,
+// 13 characters of %g and a tab.
+constexpr std::size_t COORDINATE_LENGTH_AT = 15;
+
+coordinate_text make_coordinate_text(double value) {
+    coordinate_text coordinate{};
+    coordinate.value = value;
+    char text[MAX_NUMBER_LENGTH];
+    char* end = format_coordinate(text, value);
+    *end++ = '\t';
+    const std::size_t length = static_cast<std::size_t>(end - text);
+    assert(length <= COORDINATE_LENGTH_AT);
+    std::memcpy(coordinate.text, text, length);
+    coordinate.text[COORDINATE_LENGTH_AT] = static_cast<char>(length);
+    return coordinate;
 }
 
 namespace {
 
-// A coordinate in %g, remembered with the bits of the double it came from.
-struct coordinate_text {
-    std::uint64_t bits;
-    std::uint8_t length;  // 0: empty slot
-    char text[23];        // %g of a double is at most 13 characters
-};
-
-constexpr std::size_t COORDINATE_COPY = 16;  // fixed-size copy, >= any length
+constexpr std::size_t LINE_END_LENGTH = sizeof LINE_END - 1;
 constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{1} << 18;
-// One line at most: two coordinates, the value, two tabs and a line feed.
-constexpr std::size_t MAX_LINE_LENGTH = 2 * COORDINATE_COPY + MAX_NUMBER_LENGTH + 3;
-// x of this many columns is kept; wider grids reuse the slots cyclically.
-constexpr std::size_t X_CACHE_SLOTS = std::size_t{1} << 16;
+// One line at most: two coordinates with their tabs (copied as 16 bytes
+// each), the value and the line end.
+constexpr std::size_t MAX_LINE_LENGTH =
+    2 * sizeof(coordinate_text::text) + MAX_NUMBER_LENGTH + LINE_END_LENGTH;
 
-[[maybe_unused]] char* put_coordinate(char* out, coordinate_text& slot, double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    if (slot.length == 0 || slot.bits != bits) {
-        char text[MAX_NUMBER_LENGTH];
-        const std::size_t length = static_cast<std::size_t>(format_general(text, value, 6) - text);
-        assert(length <= sizeof slot.text);
-        std::memcpy(slot.text, text, sizeof slot.text);
-        slot.bits = bits;
-        slot.length = static_cast<std::uint8_t>(length);
-    }
-    std::memcpy(out, slot.text, COORDINATE_COPY);
-    return out + slot.length;
+char* put_coordinate(char* out, const coordinate_text& coordinate) {
+    std::memcpy(out, coordinate.text, sizeof coordinate.text);
+    return out + static_cast<unsigned char>(coordinate.text[COORDINATE_LENGTH_AT]);
 }
-
-struct free_deleter {
-    void operator()(void* memory) const { std::free(memory); }
-};
 
 }  // namespace
 
-// Reads the value conversion of "%g\t%g\t%[W][.P](f|g)\n".
-value_column::value_column(const line_format& format) : width_(0) {
-    static const char prefix[] = "%g\t%g\t%";
-    const char* p = format.text;
-    assert(std::strncmp(p, prefix, sizeof prefix - 1) == 0);
-    p += sizeof prefix - 1;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        width_ = width_ * 10 + (*p - '0');
-    }
-    int precision = 6;
-    if (*p == '.') {
-        precision = 0;
-        for (++p; *p >= '0' && *p <= '9'; ++p) {
-            precision = precision * 10 + (*p - '0');
-        }
-    }
-    assert((*p == 'f' || *p == 'g') && std::strcmp(p + 1, "\n") == 0);
-    convert_ = *p == 'f' ? fixed_float_converter(precision) : general_float_converter(precision);
+value_column::value_column(const line_format& format) : width_(format.width) {
+    const int precision = format.precision < 0 ? DEFAULT_PRECISION : format.precision;
+    convert_ = format.style == value_style::fixed ? fixed_float_converter(precision)
+                                                   : general_float_converter(precision);
 }
 
 char* value_column::write(char* out, float value) const {
@@ -144,23 +113,28 @@ char* value_column::write(char* out, float value) const {
 
 struct xyz_writer::state {
     std::FILE* out;
-    line_format format;
+    printf_format format;  // used by the reference build only
     value_column value;
     std::unique_ptr<char[]> buffer{new char[OUTPUT_BUFFER_SIZE]};
     std::size_t used = 0;
     bool failed = false;
-    coordinate_text y{};
-    // Zero-filled on demand by the system, so only the slots of columns in
-    // use take memory. Should it not be had, one slot serves every column.
-    std::unique_ptr<coordinate_text[], free_deleter> x_cache{
-        static_cast<coordinate_text*>(std::calloc(X_CACHE_SLOTS, sizeof(coordinate_text)))};
-    coordinate_text x_spare{};
-    coordinate_text* x_slots = x_cache ? x_cache.get() : &x_spare;
-    std::uint32_t x_slot_mask = x_cache ? static_cast<std::uint32_t>(X_CACHE_SLOTS - 1) : 0;
 
     state(std::FILE* stream, const line_format& line)
-        : out(stream), format(line), value(line) {}
+        : out(stream), format(printf_format_of(line)), value(line) {}
 
+    // Room for one more line of at most MAX_LINE_LENGTH bytes.
+    char* line_space() {
+        if (used > OUTPUT_BUFFER_SIZE - MAX_LINE_LENGTH) {
+            write_buffer();
+        }
+        return buffer.get() + used;
+    }
+    char* end_line(char* end) {
+        std::memcpy(end, LINE_END, LINE_END_LENGTH);
+        end += LINE_END_LENGTH;
+        used = static_cast<std::size_t>(end - buffer.get());
+        return end;
+    }
     void write_buffer() {
         if (used != 0 && std::fwrite(buffer.get(), 1, used, out) != used) {
             failed = true;
@@ -174,32 +148,54 @@ xyz_writer::xyz_writer(std::FILE* out, const line_format& format)
 
 xyz_writer::~xyz_writer() { flush(); }
 
-#ifdef KOVELMAR_PRINTF_FORMATTER
-
-// The reference build: every line through the C library's printf.
-bool xyz_writer::write_data_line(std::int32_t, double x, double y, float value) {
-    if (std::fprintf(state_->out, state_->format.text, x, y, static_cast<double>(value)) < 0) {
-        state_->failed = true;
+bool xyz_writer::write_header_block(const grid_header& header) {
+    // The same exact conversions as the data lines, so the header reads the
+    // same on every platform. Counts are the floats rounded ("%.0f"), not
+    // the truncated counts the conversion uses.
+    const float_converter rounded = fixed_float_converter(0);
+    const float_converter general = general_float_converter(6);
+    const struct {
+        const char* key;  // padded to 13 characters
+        float value;
+        float_converter convert;
+    } lines[] = {
+        {"ncols        ", header.ncols, rounded},   {"nrows        ", header.nrows, rounded},
+        {"xllcorner    ", header.xll, general},     {"yllcorner    ", header.yll, general},
+        {"cellsize     ", header.cs, general},      {"nodata_value ", header.nodata, general},
+    };
+    for (const auto& line : lines) {
+        char* text = state_->line_space();
+        std::memcpy(text, line.key, 13);
+        state_->end_line(line.convert(text + 13, line.value));
     }
     return !state_->failed;
 }
 
+#ifdef KOVELMAR_PRINTF_FORMATTER
+
+// The reference build: every line through the C library's printf.
+bool xyz_writer::write_data_line(const coordinate_text& x, const coordinate_text& y,
+                                 float value) {
+    state& s = *state_;
+    char line[2 * MAX_LINE_LENGTH];
+    const int length = std::snprintf(line, sizeof line, s.format.text, x.value, y.value,
+                                     static_cast<double>(value));
+    assert(length > 0 && line[length - 1] == '\n');
+    char* p = s.line_space();
+    std::memcpy(p, line, static_cast<std::size_t>(length) - 1);
+    s.end_line(p + length - 1);
+    return !s.failed;
+}
+
 #else
 
-bool xyz_writer::write_data_line(std::int32_t column, double x, double y, float value) {
+bool xyz_writer::write_data_line(const coordinate_text& x, const coordinate_text& y,
+                                 float value) {
     state& s = *state_;
-    if (s.used > OUTPUT_BUFFER_SIZE - MAX_LINE_LENGTH) {
-        s.write_buffer();
-    }
-    coordinate_text& x_slot = s.x_slots[static_cast<std::uint32_t>(column) & s.x_slot_mask];
-    char* p = s.buffer.get() + s.used;
-    p = put_coordinate(p, x_slot, x);
-    *p++ = '\t';
-    p = put_coordinate(p, s.y, y);
-    *p++ = '\t';
-    p = s.value.write(p, value);
-    *p++ = '\n';
-    s.used = static_cast<std::size_t>(p - s.buffer.get());
+    char* p = s.line_space();
+    p = put_coordinate(p, x);
+    p = put_coordinate(p, y);
+    s.end_line(s.value.write(p, value));
     return !s.failed;
 }
 

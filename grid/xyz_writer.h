@@ -14,9 +14,30 @@ namespace kovelmar {
 
 inline constexpr std::size_t LINE_FORMAT_SIZE = 30;
 
-// The printf format of one data line, expanded from the template table.
+// Lines of the output file end in CR LF on Windows and in LF elsewhere, as
+// a text-mode stream writes them there. The file is opened in binary mode
+// (OUTPUT_FILE_MODE) and the writer puts the line ends in itself, so no
+// byte-by-byte translation happens on the way to the disk.
+#if defined(_WIN32)
+inline constexpr char LINE_END[] = "\r\n";
+#else
+inline constexpr char LINE_END[] = "\n";
+#endif
+inline constexpr char OUTPUT_FILE_MODE[] = "wb";
+
+// How the value column of a data line is converted, as printf would
+// with "%<width>.<precision><style>"; x and y are always "%g".
+enum class value_style : char {
+    fixed = 'f',    // %f: `precision` decimals
+    general = 'g',  // %g: `precision` significant digits
+};
+
+// The format of one data line, one row of the table that the first
+// character of the decimal-places argument selects.
 struct line_format {
-    char text[LINE_FORMAT_SIZE] = {};
+    int width;      // minimum width of the value, padded on the left; 0: none
+    int precision;  // -1: printf's default (six significant digits)
+    value_style style;
 };
 
 // Picks the data-line format for the first character of the
@@ -24,8 +45,15 @@ struct line_format {
 // '9' general with nine significant digits, anything else plain %g.
 line_format select_line_format(char digit);
 
-// The value column of a data line as a line_format asks for it, parsed
-// once: the conversion, padded on the left to its minimum width.
+// The same format as the printf format of a whole data line, for example
+// "%g\t%g\t%6.2f\n": for the reference build and the tests.
+struct printf_format {
+    char text[LINE_FORMAT_SIZE];
+};
+printf_format printf_format_of(const line_format& format);
+
+// The value column of a data line as a line_format asks for it: the
+// conversion, chosen once, padded on the left to its minimum width.
 class value_column {
 public:
     explicit value_column(const line_format& format);
@@ -38,13 +66,17 @@ private:
     int width_;
 };
 
-// Writes the six header lines. Returns false when the stream reports an error.
-bool write_header_block(std::FILE* out, const grid_header& header);
+// A coordinate of a data line, formatted once (%g and the tab after it) so
+// that it can go into many lines.
+struct coordinate_text {
+    double value;
+    char text[16];  // the text, then unused bytes; text[15] holds the length
+};
+coordinate_text make_coordinate_text(double value);
 
-// Writes data lines in the layout of a line_format, through a fixed-size
-// buffer that goes to the stream in large blocks. The formatted x of recent
-// columns and the y of the current row are kept, so a line mostly costs the
-// conversion of its value. Memory is fixed when the writer is made.
+// Writes the header block and the data lines through a fixed-size buffer
+// that goes to the stream in large blocks. Every write to the stream is
+// checked; once one fails, every later call returns false.
 class xyz_writer {
 public:
     xyz_writer(std::FILE* out, const line_format& format);
@@ -52,10 +84,15 @@ public:
     xyz_writer(const xyz_writer&) = delete;
     xyz_writer& operator=(const xyz_writer&) = delete;
 
-    // Writes one data line: x, y and the value (a float widened to double
-    // by the format). `column` only picks the cache slot for x; any number
-    // gives the same output. Returns false once a write to the stream fails.
-    bool write_data_line(std::int32_t column, double x, double y, float value);
+    // The six header lines, from the floats of the header.
+    bool write_header_block(const grid_header& header);
+
+    // One data line: x, y and the value (a float widened to double by the
+    // format).
+    bool write_data_line(double x, double y, float value) {
+        return write_data_line(make_coordinate_text(x), make_coordinate_text(y), value);
+    }
+    bool write_data_line(const coordinate_text& x, const coordinate_text& y, float value);
 
     // Hands everything buffered to the stream. Returns false when any write
     // to the stream has failed.

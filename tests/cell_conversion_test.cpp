@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "recorded_progress.h"
 #include "test_files.h"
 
 namespace {
@@ -72,15 +73,18 @@ converted convert(grid_header header, const std::vector<float>& cells, char digi
                   const std::string& tail = "") {
     scratch_dir dir;
     write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48) + tail);
-    file_ptr in = open_file(dir / "cells.bin", "rb");
+    file_ptr file = open_file(dir / "cells.bin", "rb");
+    kovelmar::grid_reader in(file.get());
     captured_stream out;
-    captured_stream console;
+    kovelmar_test::recorded_progress console;
     header.column_count = kovelmar::count_from_float(header.ncols);
     header.row_count = kovelmar::count_from_float(header.nrows);
-    const auto result = kovelmar::convert_cells(in.get(), out.get(), header,
-                                                kovelmar::select_line_format(digit),
-                                                console.get());
-    return {result, out.text(), console.text()};
+    kovelmar::conversion_result result;
+    {
+        kovelmar::xyz_writer writer(out.get(), kovelmar::select_line_format(digit));
+        result = kovelmar::convert_cells(in, writer, header, console);
+    }
+    return {result, out.text(), console.text};
 }
 
 TEST(ConvertCells, ThreeByTwoGridSkipsNodataAndBelow) {

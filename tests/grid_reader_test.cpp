@@ -6,18 +6,20 @@
 #include <limits>
 #include <vector>
 
+#include "recorded_progress.h"
 #include "test_files.h"
 
 namespace {
 
 using kovelmar::count_from_float;
 using kovelmar::grid_header;
+using kovelmar::grid_reader;
 using kovelmar::read_result;
-using kovelmar_test::captured_stream;
 using kovelmar_test::file_ptr;
 using kovelmar_test::float_from_bits;
 using kovelmar_test::grid_bytes;
 using kovelmar_test::open_file;
+using kovelmar_test::recorded_progress;
 using kovelmar_test::scratch_dir;
 using kovelmar_test::write_file;
 
@@ -53,7 +55,7 @@ TEST(CountFromFloat, TruncatesTowardZeroAndMapsTheUnrepresentableToInt32Min) {
 
 struct reader_fixture : ::testing::Test {
     scratch_dir dir;
-    captured_stream console;
+    recorded_progress console;
 
     file_ptr open_bytes(const std::string& bytes) {
         write_file(dir / "grid.bin", bytes);
@@ -74,11 +76,12 @@ TEST_F(reader_fixture, HeaderIsTwelveLittleEndianRecordsAfterTheRecordSizeLine) 
         bytes += std::string("\x00\x00\x80", 3) + static_cast<char>(0x3f + (record - 7));
     }
     bytes += std::string("\x00\x00\xc0\x3f", 4);  // first cell 1.5
-    file_ptr in = open_bytes(bytes);
+    file_ptr file = open_bytes(bytes);
+    grid_reader in(file.get());
 
     grid_header header;
-    ASSERT_EQ(kovelmar::read_grid_header(in.get(), console.get(), header), read_result::ok);
-    EXPECT_EQ(console.text(), "Groesse eines Records: 4\n");
+    ASSERT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ok);
+    EXPECT_EQ(console.text, "Groesse eines Records: 4\n");
     EXPECT_EQ(header.ncols, 3.0f);
     EXPECT_EQ(header.nrows, 2.0f);
     EXPECT_EQ(header.xll, 100.0f);
@@ -92,7 +95,7 @@ TEST_F(reader_fixture, HeaderIsTwelveLittleEndianRecordsAfterTheRecordSizeLine) 
 
     // The stream stands at the first cell.
     float cell = 0;
-    ASSERT_EQ(kovelmar::read_cell_value(in.get(), cell), read_result::ok);
+    ASSERT_EQ(kovelmar::read_cell_value(in, cell), read_result::ok);
     EXPECT_EQ(cell, 1.5f);
 }
 
@@ -106,9 +109,10 @@ TEST_F(reader_fixture, HeaderCountsAreDerivedByTruncation) {
         {std::numeric_limits<float>::quiet_NaN(), 1e20f, NO_COUNT, NO_COUNT},
     };
     for (const auto& c : cases) {
-        file_ptr in = open_bytes(grid_bytes({c.ncols, c.nrows, 0, 0, 1, -1}, {}));
+        file_ptr file = open_bytes(grid_bytes({c.ncols, c.nrows, 0, 0, 1, -1}, {}));
+        grid_reader in(file.get());
         grid_header header;
-        ASSERT_EQ(kovelmar::read_grid_header(in.get(), console.get(), header), read_result::ok);
+        ASSERT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ok);
         EXPECT_EQ(header.column_count, c.columns) << "ncols " << c.ncols;
         EXPECT_EQ(header.row_count, c.rows) << "nrows " << c.nrows;
         EXPECT_TRUE(std::isnan(c.ncols) ? std::isnan(header.ncols) : header.ncols == c.ncols);
@@ -118,10 +122,10 @@ TEST_F(reader_fixture, HeaderCountsAreDerivedByTruncation) {
 TEST_F(reader_fixture, ShortHeaderEndsWithoutInventingRecords) {
     const std::string full = grid_bytes({3, 2, 100, 200, 10, -99}, {});
     for (std::size_t length : {std::size_t{0}, std::size_t{3}, std::size_t{4}, std::size_t{47}}) {
-        file_ptr in = open_bytes(full.substr(0, length));
+        file_ptr file = open_bytes(full.substr(0, length));
+        grid_reader in(file.get());
         grid_header header;
-        EXPECT_EQ(kovelmar::read_grid_header(in.get(), console.get(), header),
-                  read_result::ended)
+        EXPECT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ended)
             << length << " bytes";
     }
 }
@@ -129,41 +133,76 @@ TEST_F(reader_fixture, ShortHeaderEndsWithoutInventingRecords) {
 TEST_F(reader_fixture, CellsComeInFileOrderAndAShortLastRecordIsNotAValue) {
     // Six cells, then two stray bytes of a seventh record.
     std::string bytes = grid_bytes({3, 2, 0, 0, 1, -1}, {1, 2, 3, 4, 5, 6}) + std::string(2, 'x');
-    file_ptr in = open_bytes(bytes);
+    file_ptr file = open_bytes(bytes);
+    grid_reader in(file.get());
     grid_header header;
-    ASSERT_EQ(kovelmar::read_grid_header(in.get(), console.get(), header), read_result::ok);
+    ASSERT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ok);
     for (float expected : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) {
         float cell = 0;
-        ASSERT_EQ(kovelmar::read_cell_value(in.get(), cell), read_result::ok);
+        ASSERT_EQ(kovelmar::read_cell_value(in, cell), read_result::ok);
         EXPECT_EQ(cell, expected);
     }
     float cell = -7.0f;
-    EXPECT_EQ(kovelmar::read_cell_value(in.get(), cell), read_result::ended);
+    EXPECT_EQ(kovelmar::read_cell_value(in, cell), read_result::ended);
     EXPECT_EQ(cell, -7.0f) << "a failed read must leave the value alone";
-    EXPECT_EQ(kovelmar::read_cell_value(in.get(), cell), read_result::ended);
+    EXPECT_EQ(kovelmar::read_cell_value(in, cell), read_result::ended);
 }
 
-TEST_F(reader_fixture, RecordsStraddlingTheStreamBufferReadTheSame) {
-    // A 6-byte stream buffer puts record boundaries at every offset in it.
-    std::vector<float> cells;
-    for (int i = 0; i < 50; ++i) {
-        cells.push_back(static_cast<float>(i) * -1.5f);
+// Grids larger than the reader's buffer: every record arrives once, in
+// order, across the refills, and the end is found wherever it falls.
+TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
+    const struct {
+        const char* name;
+        std::size_t cells;
+        std::size_t stray_bytes;
+    } cases[] = {
+        {"buffer boundary inside the cells", 200000, 0},
+        {"cells end exactly at a buffer's end", 65536 * 2 - 12, 0},
+        {"an incomplete record after a full buffer", 65536 - 12, 3},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> cells(c.cells);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            cells[i] = static_cast<float>(i) * -1.5f;
+        }
+        file_ptr file = open_bytes(grid_bytes({1, 1, 0, 0, 1, -1}, cells) +
+                                   std::string(c.stray_bytes, 'z'));
+        grid_reader in(file.get());
+        grid_header header;
+        ASSERT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ok) << c.name;
+        std::size_t read = 0;
+        bool in_order = true;
+        const float* records;
+        std::size_t count;
+        while (in.available(records, count) == read_result::ok) {
+            ASSERT_GT(count, 0u) << c.name;
+            for (std::size_t i = 0; i < count && read + i < cells.size(); ++i) {
+                in_order = in_order && records[i] == cells[read + i];
+            }
+            // Take the records in uneven bites.
+            const std::size_t bite = count > 1000 ? 1000 : count;
+            in.take(bite);
+            read += bite;
+        }
+        EXPECT_EQ(read, cells.size()) << c.name;
+        EXPECT_TRUE(in_order) << c.name;
+        EXPECT_EQ(in.available(records, count), read_result::ended) << c.name;
+        EXPECT_EQ(count, 0u) << c.name;
     }
-    file_ptr in = open_bytes(grid_bytes({10, 5, 0, 0, 1, -1}, cells) + "xyz");
-    char buffer[6];
-    ASSERT_EQ(std::setvbuf(in.get(), buffer, _IOFBF, sizeof buffer), 0);
+}
+
+TEST_F(reader_fixture, ReadErrorIsReportedAsSuch) {
+    // Reading a directory fails with an error on Linux, where fopen opens it.
+    file_ptr file(std::fopen(dir.path().string().c_str(), "rb"));
+    if (!file) {
+        GTEST_SKIP() << "this system does not open directories as streams";
+    }
+    grid_reader in(file.get());
     grid_header header;
-    ASSERT_EQ(kovelmar::read_grid_header(in.get(), console.get(), header), read_result::ok);
-    EXPECT_EQ(header.column_count, 10);
-    for (float expected : cells) {
-        float cell = 0;
-        ASSERT_EQ(kovelmar::read_cell_value(in.get(), cell), read_result::ok);
-        EXPECT_EQ(cell, expected);
-    }
-    float cell = 7;
-    EXPECT_EQ(kovelmar::read_cell_value(in.get(), cell), read_result::ended);
-    EXPECT_EQ(cell, 7);
-    in.reset();  // the stream must go before its buffer
+    EXPECT_EQ(kovelmar::read_grid_header(in, header, console), read_result::failed);
+    float cell = 3;
+    EXPECT_EQ(kovelmar::read_cell_value(in, cell), read_result::failed);
+    EXPECT_EQ(cell, 3);
 }
 
 TEST(ExpectedCellCount, IsZeroUnlessBothCountsArePositiveAndNeverOverflows) {

@@ -176,31 +176,42 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, ValueColumnRandom, ::testing::ValuesIn(VAL
 
 std::string ours_general(double value) {
     char text[kovelmar::MAX_NUMBER_LENGTH];
-    return std::string(text, kovelmar::format_general(text, value, 6));
+    return std::string(text, kovelmar::format_coordinate(text, value));
 }
 
-// Coordinates are doubles: cell centres over random grids, and random bit
-// patterns for the rest of the range.
-TEST(CoordinateFormat, GeneralMatchesPrintf) {
-    std::mt19937_64 random(20261215);
-    std::uniform_real_distribution<double> corner(-1e7, 1e7);
-    const float cell_sizes[] = {0.1f, 0.25f, 1, 2.5f, 10, 25, 30, 1.0f / 3600, 0.000833333f,
-                                1000};
-    std::uniform_int_distribution<int> pick(0, 9);
-    std::uniform_int_distribution<std::int32_t> index(1, 100000);
-    const long samples = sample_count();
+// Random float bits, kept to finite values.
+float random_finite_float(std::mt19937_64& random) {
+    for (;;) {
+        const float value = float_from_bits(static_cast<std::uint32_t>(random()));
+        if (std::isfinite(value)) {
+            return value;
+        }
+    }
+}
+
+// A coordinate as the cell conversion builds one, from a random grid: the
+// corner, the cell size and the cell number are random (from bit patterns
+// and from the ranges real grids use), x or y alike.
+double random_cell_centre(std::mt19937_64& random) {
+    const float cell_sizes[] = {0.1f,  0.25f, 0.5f, 1,    2.5f,          10,        12.5f,
+                                25,    30,    1000, 1.0f / 3600, 0.000833333f, 80.1494217f};
+    std::uniform_real_distribution<double> corner_range(-1e7, 1e7);
+    const float corner = random() % 2 == 0 ? random_finite_float(random)
+                                           : static_cast<float>(corner_range(random));
+    const float cs = random() % 4 == 0 ? random_finite_float(random)
+                                       : cell_sizes[random() % (sizeof cell_sizes / sizeof(float))];
+    const std::int32_t rows = static_cast<std::int32_t>(random() % 2147483520) + 1;
+    const std::int32_t cell = random() % 2 == 0 ? static_cast<std::int32_t>(random() % 100000) + 1
+                                                : static_cast<std::int32_t>(random() % rows) + 1;
+    return random() % 2 == 0 ? kovelmar::cell_centre_x(cell, cs, corner)
+                             : kovelmar::cell_centre_y(cell, rows, cs, corner);
+}
+
+void expect_coordinates_match_printf(const std::vector<double>& values) {
     int failures = 0;
-    for (long i = 0; i < samples; ++i) {
-        double value;
-        if (i % 2 == 0) {
-            value = kovelmar::cell_centre_x(index(random), cell_sizes[pick(random)],
-                                            static_cast<float>(corner(random)));
-        } else {
-            const std::uint64_t bits = random();
-            std::memcpy(&value, &bits, sizeof value);
-            if (std::isnan(value)) {
-                continue;
-            }
+    for (double value : values) {
+        if (std::isnan(value)) {
+            continue;  // a NaN coordinate is printed as nan or -nan; no cell has one
         }
         const std::string actual = ours_general(value);
         const std::string expected = theirs("%g", value);
@@ -212,27 +223,82 @@ TEST(CoordinateFormat, GeneralMatchesPrintf) {
     EXPECT_EQ(failures, 0);
 }
 
-TEST(CoordinateFormat, EdgeClassesMatchPrintf) {
-    const double values[] = {0.0,
-                             -0.0,
-                             5e-324,
-                             2.2250738585072014e-308,
-                             1.7976931348623157e308,
-                             std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity(),
-                             123456.5,
-                             123457.5,
-                             999999.5,
-                             9999995.0,
-                             0.000099999949999999,
-                             0.0001,
-                             3500000.0,
-                             16777215.5,
-                             -0.05000000074505806};
-    for (double value : values) {
-        EXPECT_EQ(ours_general(value), theirs("%g", value)) << std::hexfloat << value;
-        EXPECT_EQ(ours_general(-value), theirs("%g", -value)) << std::hexfloat << -value;
+TEST(CoordinateFormat, RandomDoublesAndCellCentresMatchPrintf) {
+    std::mt19937_64 random(20261215);
+    const long samples = sample_count();
+    std::vector<double> values;
+    values.reserve(1 << 16);
+    for (long i = 0; i < samples; ++i) {
+        if (i % 2 == 0) {
+            values.push_back(random_cell_centre(random));
+        } else {
+            const std::uint64_t bits = random();
+            double value;
+            std::memcpy(&value, &bits, sizeof value);
+            values.push_back(value);
+        }
+        if (values.size() == values.capacity()) {
+            expect_coordinates_match_printf(values);
+            values.clear();
+        }
     }
+    expect_coordinates_match_printf(values);
+}
+
+// The classes the fast conversion treats apart: zeros, subnormals, the
+// ends of the double range, infinities, the edges of the window of decimal
+// exponents it handles (1e-5 to 1e16) and of 2^53, powers of ten and their
+// neighbours, and exact ties at every scale.
+TEST(CoordinateFormat, EdgeClassesMatchPrintf) {
+    std::vector<double> values = {0.0,
+                                  5e-324,
+                                  2.2250738585072014e-308,
+                                  1.7976931348623157e308,
+                                  std::numeric_limits<double>::infinity(),
+                                  123456.5,
+                                  123457.5,
+                                  999999.5,
+                                  9999995.0,
+                                  0.000099999949999999,
+                                  0.0000099999949999999,
+                                  3500000.0,
+                                  16777215.5,
+                                  9007199254740992.0,  // 2^53
+                                  9007199254740993.0,
+                                  4503599627370495.5,
+                                  0.05000000074505806};
+    for (int exponent = -12; exponent <= 20; ++exponent) {
+        const double power = std::pow(10.0, exponent);
+        for (double value : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300),
+                             power * 0.9999995, power * 9.999995}) {
+            values.push_back(value);
+            values.push_back(std::nextafter(value, 0.0));
+            values.push_back(std::nextafter(value, 1e300));
+        }
+    }
+    for (int exponent = -80; exponent <= 70; ++exponent) {
+        values.push_back(std::ldexp(1.0, exponent));
+    }
+    // Exact ties of the seventh digit: below one million, odd multiples of
+    // 2^-(scale+1) (scale decimals to the right of the sixth digit) ...
+    for (int scale = 0; scale <= 10; ++scale) {
+        const double first = std::ceil(std::pow(10.0, 5 - scale) * std::ldexp(1.0, scale + 1));
+        for (int step = 0; step < 40; ++step) {
+            const double odd = first + 2 * step + (std::fmod(first, 2.0) == 0 ? 1 : 0);
+            values.push_back(std::ldexp(odd, -(scale + 1)));
+        }
+    }
+    // ... and above it, whole numbers ending in 5 followed by zeros.
+    for (double unit = 10; unit <= 1e10; unit *= 10) {
+        for (double digits : {123456.0, 123457.0, 999999.0, 100000.0}) {
+            values.push_back(digits * unit + unit / 2);
+        }
+    }
+    const std::size_t positive = values.size();
+    for (std::size_t i = 0; i < positive; ++i) {
+        values.push_back(-values[i]);
+    }
+    expect_coordinates_match_printf(values);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(SelectLineFormat, EveryRowOfTheTable) {
         {' ', "%g\t%g\t%g\n"},     {'\xff', "%g\t%g\t%g\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_STREQ(select_line_format(c.digit).text, c.expected)
+        EXPECT_STREQ(kovelmar::printf_format_of(select_line_format(c.digit)).text, c.expected)
             << "digit code " << static_cast<int>(static_cast<unsigned char>(c.digit));
     }
 }
@@ -40,7 +40,7 @@ std::string data_line(char digit, double x, double y, float value) {
     captured_stream out;
     {
         kovelmar::xyz_writer writer(out.get(), select_line_format(digit));
-        EXPECT_TRUE(writer.write_data_line(1, x, y, value));
+        EXPECT_TRUE(writer.write_data_line(x, y, value));
         EXPECT_TRUE(writer.flush());
     }
     return out.text();
@@ -128,10 +128,9 @@ TEST(WriteDataLine, CoordinatesAlwaysUseSixSignificantDigits) {
     }
 }
 
-// The remembered coordinates must never leak into a line whose x or y
-// differs, whatever column number the caller passes, and lines must come
-// out in order across many buffer refills.
-TEST(WriteDataLine, RememberedCoordinatesAndBlockWritesMatchPrintf) {
+// Coordinates formatted once and written into many lines, and lines in
+// order across many buffer refills, give what printf gives line by line.
+TEST(WriteDataLine, ReusedCoordinatesAndBlockWritesMatchPrintf) {
     const line_format_t format = select_line_format('3');
     captured_stream out;
     std::string expected;
@@ -140,14 +139,14 @@ TEST(WriteDataLine, RememberedCoordinatesAndBlockWritesMatchPrintf) {
         char line[128];
         for (int row = 0; row < 40; ++row) {
             const double y = 5000000.0 - row * 0.5;
-            for (std::int32_t column = 1; column <= 3000; ++column) {
-                // Column numbers that share cache slots, and x values that
-                // change for the same column number from row to row.
-                const std::int32_t slot_column = column % 7 == 0 ? column + 65536 : column;
+            const kovelmar::coordinate_text y_text = kovelmar::make_coordinate_text(y);
+            for (int column = 1; column <= 3000; ++column) {
                 const double x = column * 1.25 + (row % 3 == 0 ? 0.0 : 0.001 * row);
                 const float value = static_cast<float>(column * 0.37 - row);
-                ASSERT_TRUE(writer.write_data_line(slot_column, x, y, value));
-                std::snprintf(line, sizeof line, format.text, x, y, static_cast<double>(value));
+                ASSERT_TRUE(writer.write_data_line(kovelmar::make_coordinate_text(x), y_text,
+                                                   value));
+                std::snprintf(line, sizeof line, kovelmar::printf_format_of(format).text, x, y,
+                              static_cast<double>(value));
                 expected += line;
             }
         }
@@ -186,7 +185,11 @@ TEST(WriteHeaderBlock, SixAlignedLinesFromTheFloats) {
         header.cs = c.cs;
         header.nodata = c.nodata;
         captured_stream out;
-        EXPECT_TRUE(kovelmar::write_header_block(out.get(), header));
+        {
+            kovelmar::xyz_writer writer(out.get(), select_line_format('-'));
+            EXPECT_TRUE(writer.write_header_block(header));
+            EXPECT_TRUE(writer.flush());
+        }
         EXPECT_EQ(out.text(), c.expected);
     }
 }

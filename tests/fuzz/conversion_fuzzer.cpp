@@ -11,6 +11,7 @@
 
 #include "grid/cell_conversion.h"
 #include "grid/grid_reader.h"
+#include "grid/progress.h"
 #include "grid/xyz_writer.h"
 
 namespace {
@@ -37,9 +38,20 @@ struct memory_output {
     }
 };
 
-// A header of zero columns and a billion rows prints a billion dots: true
-// to the format, but no use to a fuzzer.
-constexpr std::int32_t MAX_ROWS = 1 << 12;
+// Counts what the conversion reports.
+struct counted_progress final : kovelmar::progress_observer {
+    int record_size_reports = 0;
+    std::int64_t rows = 0;
+    bool bad_report = false;
+    void record_size(int bytes) override {
+        ++record_size_reports;
+        bad_report = bad_report || bytes != 4 || rows != 0;
+    }
+    void rows_done(std::int64_t done) override {
+        bad_report = bad_report || done < 1;
+        rows += done;
+    }
+};
 
 float cell_at(const std::uint8_t* cells, std::int64_t index) {
     std::uint32_t bits = 0;
@@ -63,31 +75,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     closer in{fmemopen(const_cast<std::uint8_t*>(grid), grid_size, "rb")};
     memory_output out;
-    memory_output console;  // in memory: a flush per row costs no system call
-    if (in.file == nullptr || out.file == nullptr || console.file == nullptr) {
+    if (in.file == nullptr || out.file == nullptr) {
         std::abort();
     }
 
     const kovelmar::line_format format = kovelmar::select_line_format(digit);
+    kovelmar::grid_reader reader(in.file);
+    counted_progress progress;
     kovelmar::grid_header header;
-    const kovelmar::read_result header_read =
-        kovelmar::read_grid_header(in.file, console.file, header);
+    const kovelmar::read_result header_read = kovelmar::read_grid_header(reader, header, progress);
     if (header_read != kovelmar::read_result::ok) {
         if (grid_size >= 48) {
             std::abort();  // a complete header must read
         }
         return 0;
     }
-    if (header.row_count > MAX_ROWS) {
-        return 0;
+    std::size_t header_size;
+    kovelmar::conversion_result result;
+    {
+        kovelmar::xyz_writer writer(out.file, format);
+        if (!writer.write_header_block(header) || !writer.flush()) {
+            std::abort();
+        }
+        std::fflush(out.file);
+        header_size = out.size;
+        result = kovelmar::convert_cells(reader, writer, header, progress);
     }
-    if (!kovelmar::write_header_block(out.file, header)) {
-        std::abort();
-    }
-    std::fflush(out.file);
-    const std::size_t header_size = out.size;
-    const kovelmar::conversion_result result =
-        kovelmar::convert_cells(in.file, out.file, header, format, console.file);
     std::fflush(out.file);
 
     // The expected lines, cell by cell from the bytes.
@@ -109,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const auto row = static_cast<std::int32_t>(index / header.column_count + 1);
         const auto column = static_cast<std::int32_t>(index % header.column_count + 1);
-        std::snprintf(line, sizeof line, format.text,
+        std::snprintf(line, sizeof line, kovelmar::printf_format_of(format).text,
                       kovelmar::cell_centre_x(column, header.cs, header.xll),
                       kovelmar::cell_centre_y(row, header.row_count, header.cs, header.yll),
                       static_cast<double>(value));
@@ -120,15 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "conversion differs from snprintf\n");
         std::abort();
     }
-    // One dot per complete row after the record-size line.
-    std::fflush(console.file);
-    const std::string transcript(console.buffer, console.size);
-    const std::string record_line = "Groesse eines Records: 4\n";
+    // One row reported per complete row, after the record size.
     const std::int64_t rows = header.column_count < 1
                                   ? (header.row_count > 0 ? header.row_count : 0)
                                   : cells / header.column_count;
-    if (transcript != record_line + std::string(static_cast<std::size_t>(rows), '.')) {
-        std::fprintf(stderr, "progress dots differ: %s\n", transcript.c_str());
+    if (progress.record_size_reports != 1 || progress.bad_report || progress.rows != rows) {
+        std::fprintf(stderr, "progress reports differ: %lld rows\n",
+                     static_cast<long long>(progress.rows));
         std::abort();
     }
     return 0;

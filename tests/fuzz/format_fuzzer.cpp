@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The program's own value conversion: its data-line format after
         // "%g\t%g\t", less the "\n".
         const kovelmar::line_format line = kovelmar::select_line_format(digit);
-        const std::string conversion(line.text + 6, std::strlen(line.text) - 7);
+        const kovelmar::printf_format text = kovelmar::printf_format_of(line);
+        const std::string conversion(text.text + 6, std::strlen(text.text) - 7);
         *kovelmar::value_column(line).write(ours, value) = '\0';
         std::snprintf(theirs, sizeof theirs, conversion.c_str(), static_cast<double>(value));
         expect_same(ours, theirs, conversion.c_str());
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         double coordinate;
         std::memcpy(&coordinate, data + 5, sizeof coordinate);
         if (!std::isnan(coordinate)) {
-            *kovelmar::format_general(ours, coordinate, 6) = '\0';
+            *kovelmar::format_coordinate(ours, coordinate) = '\0';
             std::snprintf(theirs, sizeof theirs, "%g", coordinate);
             expect_same(ours, theirs, "%g");
         }

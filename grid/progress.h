@@ -1,0 +1,23 @@
+// How the grid code reports on a run to whoever runs it: run control shows
+// it on the console, tests and fuzzers record it. The grid code itself
+// never touches the console.
+#pragma once
+
+#include <cstdint>
+
+namespace kovelmar {
+
+class progress_observer {
+public:
+    // The size in bytes of the records about to be read, once per run,
+    // before the header is read.
+    virtual void record_size(int bytes) = 0;
+    // `rows` more grid rows are done (at least one), in file order; a row
+    // with no data line counts too.
+    virtual void rows_done(std::int64_t rows) = 0;
+
+protected:
+    ~progress_observer() = default;
+};
+
+}  // namespace kovelmar

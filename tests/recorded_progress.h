@@ -1,0 +1,26 @@
+// Records what the grid code reports, as the console would show it: the
+// record-size line, then one dot per row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "grid/progress.h"
+
+namespace kovelmar_test {
+
+class recorded_progress final : public kovelmar::progress_observer {
+public:
+    void record_size(int bytes) override {
+        text += "Groesse eines Records: " + std::to_string(bytes) + "\n";
+    }
+    void rows_done(std::int64_t rows) override {
+        if (rows < 1) {
+            text += "<rows_done without rows>";
+        }
+        text.append(static_cast<std::size_t>(rows < 1 ? 0 : rows), '.');
+    }
+    std::string text;
+};
+
+}  // namespace kovelmar_test
