@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/file_identity.h"
 #include "grid/cell_conversion.h"
 #include "grid/grid_reader.h"
 #include "grid/progress.h"
@@ -71,13 +72,19 @@ struct console {
     // Reads one answer: everything up to the next line feed, which is
     // consumed and not stored. At the end of input the answer holds what
     // was read, so a script that runs out of lines gives an empty answer.
+    // At most one character more than a name may have is kept, so a
+    // longer answer is still refused (never cut) and memory stays fixed
+    // whatever arrives; the rest of the line is read and dropped.
     std::string read_line() const {
         std::fflush(out);  // the prompt must be visible before the answer
-        std::string line;
+        char kept[MAX_NAME_LENGTH + 1];
+        std::size_t length = 0;
         for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in)) {
-            line.push_back(static_cast<char>(c));
+            if (length < sizeof kept) {
+                kept[length++] = static_cast<char>(c);
+            }
         }
-        return line;
+        return std::string(kept, length);
     }
 };
 
@@ -119,12 +126,6 @@ bool is_directory(const std::string& name) {
     return std::filesystem::is_directory(name, error);
 }
 
-bool same_file(const std::string& first, const std::string& second) {
-    std::error_code error;
-    const bool same = std::filesystem::equivalent(first, second, error);
-    return same && !error;
-}
-
 // A name the C library would see cut short: too long for the name buffer,
 // or holding a NUL byte (typed at the prompt).
 bool unusable_name(const std::string& name) {
@@ -145,9 +146,11 @@ std::FILE* try_open_input(const std::string& name) {
 }
 
 // Opening the output truncates it, so a name that refers to the input file
-// (another spelling, a link) is refused before the grid is destroyed.
+// (another spelling, a link, the same FIFO or device) is refused before the
+// grid is destroyed; and data written to the console's own streams would
+// mix with the progress dots and messages.
 std::FILE* try_open_output(const std::string& name, const std::string& input_name) {
-    if (unusable_name(name) || same_file(name, input_name)) {
+    if (unusable_name(name) || same_file(name, input_name) || names_console_stream(name)) {
         return nullptr;
     }
     return std::fopen(name.c_str(), OUTPUT_FILE_MODE);

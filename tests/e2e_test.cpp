@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,9 +82,24 @@ std::string as_written_on_linux(const std::string& text, const char* what) {
 }
 
 struct run_result {
-    int status = -1;
+    int status = -1;  // the exit status, or 1000 + the signal that ended the program
     std::string console;
+    long peak_kb = 0;  // peak resident memory
 };
+
+// How the program's standard streams are set up for one run.
+struct run_options {
+    std::string stdin_path;       // read from this file instead of the given input
+    bool close_stdin = false;     // start with descriptor 0 closed
+    bool close_stdout = false;    // start with descriptor 1 closed
+    bool stdout_pipe = false;     // standard output is a pipe, not a file
+    unsigned time_limit = 120;    // seconds, then the program is ended (SIGALRM)
+};
+
+bool native_run() {
+    const char* launcher = std::getenv("KOVELMAR_LAUNCHER");
+    return launcher == nullptr || *launcher == '\0';
+}
 
 std::vector<std::string> split_words(const char* text) {
     std::vector<std::string> words;
@@ -109,8 +126,9 @@ protected:
 
     // Runs the program in the scratch directory with `args`, standard input
     // read from `input`, standard output captured; a program that does not
-    // end within two minutes is killed.
-    run_result run(const std::vector<std::string>& args, const std::string& input = "") const {
+    // end within the time limit is ended.
+    run_result run(const std::vector<std::string>& args, const std::string& input = "",
+                   const run_options& options = {}) const {
         const char* binary = std::getenv("KOVELMAR_BINARY");
         if (binary == nullptr || *binary == '\0') {
             ADD_FAILURE() << "KOVELMAR_BINARY is not set";
@@ -122,35 +140,67 @@ protected:
 
         scratch_dir io;
         write_file(io / "stdin", input);
-        const std::string stdin_path = (io / "stdin").string();
+        const std::string stdin_path =
+            options.stdin_path.empty() ? (io / "stdin").string() : options.stdin_path;
         const std::string stdout_path = (io / "stdout").string();
         std::vector<char*> argv;
         for (std::string& word : command) {
             argv.push_back(word.data());
         }
         argv.push_back(nullptr);
+        int pipe_ends[2] = {-1, -1};
+        if (options.stdout_pipe && pipe(pipe_ends) != 0) {
+            ADD_FAILURE() << "cannot make a pipe";
+            return {};
+        }
 
         const pid_t child = fork();
         if (child == 0) {
             const int in = open(stdin_path.c_str(), O_RDONLY);
-            const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int out = options.stdout_pipe
+                                ? pipe_ends[1]
+                                : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
                 chdir(work.path().c_str()) != 0) {
                 _exit(126);
             }
-            alarm(120);
+            close(in);
+            close(out);
+            if (options.stdout_pipe) {
+                close(pipe_ends[0]);
+            }
+            if (options.close_stdin) {
+                close(0);
+            }
+            if (options.close_stdout) {
+                close(1);
+            }
+            alarm(options.time_limit);
             execvp(argv[0], argv.data());
             _exit(127);
         }
         run_result result;
+        if (options.stdout_pipe) {
+            close(pipe_ends[1]);
+            char block[4096];
+            for (ssize_t n; (n = read(pipe_ends[0], block, sizeof block)) > 0;) {
+                result.console.append(block, static_cast<std::size_t>(n));
+            }
+            close(pipe_ends[0]);
+        }
         int wait_status = 0;
-        if (child < 0 || waitpid(child, &wait_status, 0) != child) {
+        struct rusage usage {};
+        if (child < 0 || wait4(child, &wait_status, 0, &usage) != child) {
             ADD_FAILURE() << "cannot run " << command.front();
             return result;
         }
         result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
                                                : 1000 + WTERMSIG(wait_status);
-        result.console = as_written_on_linux(read_file(io / "stdout"), "console");
+        result.peak_kb = usage.ru_maxrss;
+        if (!options.stdout_pipe) {
+            result.console = read_file(io / "stdout");
+        }
+        result.console = as_written_on_linux(result.console, "console");
         return result;
     }
 
@@ -233,10 +283,12 @@ TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
          input_failure("folder") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
         {"input name too long", {long_name, "out.xyz"}, "in.bin\n", 0,
          input_failure(long_name) + "\r\n" + RECORD_SIZE_LINE + "..\n"},
+        // A typed answer is kept up to 255 characters, one more than a name
+        // may have: enough to refuse it, and the message shows that much.
         {"long answer is consumed whole", {"missing.bin", "out.xyz"},
          long_name + "\nin.bin\n", 0,
-         input_failure("missing.bin") + "\r\n" + input_failure(long_name) + "\r\n" +
-             RECORD_SIZE_LINE + "..\n"},
+         input_failure("missing.bin") + "\r\n" + input_failure(long_name.substr(0, 255)) +
+             "\r\n" + RECORD_SIZE_LINE + "..\n"},
         {"dialogue at end of input", {}, "", 1, DIALOGUE + input_failure("")},
         {"answer holding a NUL byte is not cut", {"missing.bin", "out.xyz"},
          std::string("in.bin\0.txt\nin.bin\n", 19), 0,
@@ -371,6 +423,130 @@ TEST_F(e2e, FailedWritesEndWithStatusTwo) {
     EXPECT_EQ(large.console.substr(large.console.size() - message.size()), message);
     EXPECT_LT(large.console.size(), (BANNER + RECORD_SIZE_LINE).size() + 400)
         << "the conversion must stop before the last row";
+}
+
+// Data and console text never share a file: an output name that refers
+// to standard output or standard input, whatever they are, is refused like
+// any output that cannot be opened; the null device is the exception.
+TEST_F(e2e, OutputThatIsAConsoleStreamIsRefused) {
+    if (!native_run()) {
+        GTEST_SKIP() << "POSIX names of the standard streams";
+    }
+    put("in.bin", THREE_BY_TWO);
+    const std::string answers_path = (work / "answers").string();
+    const struct {
+        const char* name;
+        std::string output;
+        run_options options;
+    } cases[] = {
+        {"/dev/stdout, standard output a file", "/dev/stdout", {}},
+        {"/dev/stdout, standard output a pipe", "/dev/stdout", {"", false, false, true}},
+        {"/proc/self/fd/1", "/proc/self/fd/1", {}},
+        {"/dev/stdin", "/dev/stdin", {answers_path}},
+        {"the file that standard input reads", answers_path, {answers_path}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(at("out.xyz"));
+        write_file(answers_path, "out.xyz\n");
+        const run_result r = run({"in.bin", c.output}, "out.xyz\n", c.options);
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.console,
+                  BANNER + output_failure(c.output) + "\r\n" + RECORD_SIZE_LINE + "..\n")
+            << c.name;
+        EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << c.name;
+        EXPECT_EQ(read_file(answers_path), "out.xyz\n") << c.name << ": the answers survive";
+    }
+    // Writing both to the null device loses nothing: how a run is timed.
+    const run_result timed = run({"in.bin", "/dev/null"}, "", {"", false, false, true});
+    EXPECT_EQ(timed.status, 0);
+    EXPECT_EQ(timed.console, BANNER + RECORD_SIZE_LINE + "..\n");
+}
+
+// Started with standard input and output closed, the program must not let
+// the grid or the output take their places: nothing of the console may
+// reach the output file.
+TEST_F(e2e, ClosedStandardStreamsNeverBecomeTheFiles) {
+    if (!native_run()) {
+        GTEST_SKIP() << "closes POSIX descriptors";
+    }
+    put("in.bin", THREE_BY_TWO);
+    const struct {
+        const char* name;
+        run_options options;
+    } cases[] = {
+        {"standard input and output closed", {"", true, true}},
+        {"standard output closed", {"", false, true}},
+        {"standard input closed", {"", true, false}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(at("out.xyz"));
+        const run_result r = run({"in.bin", "out.xyz"}, "", c.options);
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(get("out.xyz"), THREE_BY_TWO_XYZ) << c.name;
+        EXPECT_EQ(get("in.bin"), THREE_BY_TWO) << c.name;
+    }
+}
+
+// An answer that never ends (no line feed) must not grow in memory: the
+// program keeps reading, in constant memory, until it is stopped.
+TEST_F(e2e, EndlessAnswerKeepsMemoryConstant) {
+    if (!native_run()) {
+        GTEST_SKIP() << "reads /dev/zero";
+    }
+    run_options endless;
+    endless.stdin_path = "/dev/zero";
+    endless.time_limit = 3;
+    const run_result r = run({}, "", endless);
+    EXPECT_EQ(r.status, 1000 + SIGALRM) << "ended by the time limit, not by a failed allocation";
+    EXPECT_LT(r.peak_kb, 64 * 1024) << "peak resident memory in KB";
+}
+
+// The same FIFO or device as input and output is the same file too.
+TEST_F(e2e, SameFifoOrDeviceAsInputAndOutputIsRefused) {
+    if (!native_run()) {
+        GTEST_SKIP() << "POSIX FIFOs and devices";
+    }
+    ASSERT_EQ(mkfifo(at("grid.fifo").c_str(), 0600), 0);
+    const pid_t feeder = fork();
+    if (feeder == 0) {
+        alarm(60);
+        const int fifo = open(at("grid.fifo").c_str(), O_WRONLY);
+        const bool written =
+            fifo >= 0 && write(fifo, THREE_BY_TWO.data(), THREE_BY_TWO.size()) ==
+                             static_cast<ssize_t>(THREE_BY_TWO.size());
+        _exit(written ? 0 : 1);
+    }
+    run_options limited;
+    limited.time_limit = 30;
+    const run_result fifo = run({"grid.fifo", "grid.fifo"}, "out.xyz\n", limited);
+    int feeder_status = 0;
+    waitpid(feeder, &feeder_status, 0);
+    EXPECT_EQ(fifo.status, 0);
+    EXPECT_EQ(fifo.console,
+              BANNER + output_failure("grid.fifo") + "\r\n" + RECORD_SIZE_LINE + "..\n");
+    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
+
+    const run_result device = run({"/dev/zero", "/dev/zero"}, "\n", limited);
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.console, BANNER + output_failure("/dev/zero"));
+}
+
+// Rows without cells cost nothing, and neither do their dots: one dot per
+// row still, but not one flush per dot.
+TEST_F(e2e, HundredMillionEmptyRowsPrintTheirDotsInSeconds) {
+    if (!native_run()) {
+        GTEST_SKIP() << "a large console transcript";
+    }
+    put("in.bin", grid_bytes({0, 1e8f, 0, 0, 1, -1}, {}));
+    run_options limited;
+    limited.time_limit = 60;
+    const run_result r = run({"in.bin", "out.xyz"}, "", limited);
+    EXPECT_EQ(r.status, 0);
+    const std::string head = BANNER + RECORD_SIZE_LINE;
+    ASSERT_EQ(r.console.size(), head.size() + 100000000 + 1);
+    EXPECT_EQ(r.console.compare(0, head.size(), head), 0);
+    EXPECT_EQ(r.console.find_first_not_of('.', head.size()), r.console.size() - 1);
+    EXPECT_EQ(r.console.back(), '\n');
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// What the operating system says about names and the console streams:
+// which names refer to the same file, and which refer to the program's own
+// console. Used by run control before it opens (and so truncates) a file.
+#pragma once
+
+#include <string>
+
+namespace kovelmar {
+
+// Opens the null device on any of the standard descriptors 0, 1 and 2 that
+// is closed, so a file opened later can never take the console's place.
+void ensure_standard_streams();
+
+// True when both names exist and refer to one file, whatever its type (a
+// regular file, a FIFO, a socket, a device) and whatever the spelling or
+// link that leads to it. The null device is never "the same file": writing
+// to it loses nothing.
+bool same_file(const std::string& first, const std::string& second);
+
+// True when `name` refers to the program's standard input or output (a
+// terminal, a pipe, a file: whatever they are), or to a console device
+// that is one of them (the controlling terminal; CON, CONOUT$ and CONIN$ on
+// Windows). The null device is never a console.
+bool names_console_stream(const std::string& name);
+
+}  // namespace kovelmar
