@@ -40,10 +40,12 @@ bool identity_of_handle(HANDLE handle, identity& id) {
     return true;
 }
 
-// Opens an existing name without reading, writing or truncating it.
-HANDLE open_existing(const std::string& name) {
-    return CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// Opens an existing name without changing it: `access` 0 asks for
+// nothing but its identity.
+HANDLE open_existing(const std::string& name, DWORD access = 0) {
+    return CreateFileA(name.c_str(), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 bool identity_of_name(const std::string& name, identity& id) {
@@ -55,9 +57,18 @@ bool identity_of_name(const std::string& name, identity& id) {
     return known;
 }
 
-bool is_console_handle(HANDLE handle) {
+// A console device (CON, CONOUT$, CONIN$, under any spelling). The console
+// answers GetConsoleMode only on a handle with read access; the null device
+// and files never do.
+bool names_console_device(const std::string& name) {
+    const HANDLE handle = open_existing(name, GENERIC_READ);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
     DWORD mode;
-    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+    const bool console = GetConsoleMode(handle, &mode) != 0;
+    CloseHandle(handle);
+    return console;
 }
 
 }  // namespace
@@ -82,22 +93,20 @@ bool same_file(const std::string& first, const std::string& second) {
 }
 
 bool names_console_stream(const std::string& name) {
-    const HANDLE handle = open_existing(name);
-    if (handle == INVALID_HANDLE_VALUE) {
+    if (names_console_device(name)) {
+        return true;
+    }
+    identity id;
+    if (!identity_of_name(name, id)) {
         return false;
     }
-    bool console = is_console_handle(handle);
-    identity id;
-    if (!console && identity_of_handle(handle, id)) {
-        for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE}) {
-            identity standard;
-            if (identity_of_handle(GetStdHandle(which), standard) && standard == id) {
-                console = true;
-            }
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE}) {
+        identity standard;
+        if (identity_of_handle(GetStdHandle(which), standard) && standard == id) {
+            return true;
         }
     }
-    CloseHandle(handle);
-    return console;
+    return false;
 }
 
 #else

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "line_ends.h"
 #include "recorded_progress.h"
 #include "test_files.h"
 
@@ -84,7 +87,7 @@ converted convert(grid_header header, const std::vector<float>& cells, char digi
         kovelmar::xyz_writer writer(out.get(), kovelmar::select_line_format(digit));
         result = kovelmar::convert_cells(in, writer, header, console);
     }
-    return {result, out.text(), console.text};
+    return {result, kovelmar_test::with_lf_line_ends(out.text()), console.text};
 }
 
 TEST(ConvertCells, ThreeByTwoGridSkipsNodataAndBelow) {
@@ -140,6 +143,66 @@ TEST(ConvertCells, DegenerateCountsReadNothing) {
         EXPECT_EQ(run.result.cells_read, 0) << c.name;
         EXPECT_EQ(run.lines, "") << c.name;
         EXPECT_EQ(run.dots, c.dots) << c.name;
+    }
+}
+
+// Cells with data among runs of nodata and NaN of every length around the
+// blocks the loop tests at once, in rows that cross the reader's buffer and
+// columns beyond the kept x texts: the lines are exactly those of the cells
+// above nodata, in file order.
+TEST(ConvertCells, DataAmongRunsOfNodataAcrossBlocksBuffersAndColumns) {
+    const float nodata = -9999;
+    const struct {
+        const char* name;
+        float ncols, nrows;
+        std::function<float(std::int64_t)> cell;
+    } cases[] = {
+        {"runs of 1 to 40 nodata cells", 300, 3,
+         [&](std::int64_t i) {
+             // A data cell after each run; the run lengths go 1, 2, ... 40.
+             std::int64_t run = 1;
+             for (std::int64_t start = 0;; start += run + 1, ++run) {
+                 if (i < start + run) {
+                     return i % 3 == 0 ? NaN : nodata - static_cast<float>(i % 2);
+                 }
+                 if (i == start + run) {
+                     return static_cast<float>(i) * 0.25f;
+                 }
+             }
+         }},
+        {"only the last cell of each row", 100, 4,
+         [&](std::int64_t i) { return i % 100 == 99 ? 7.5f : nodata; }},
+        {"wider than the read buffer and the x texts", 70001, 2,
+         [&](std::int64_t i) {
+             return i % 997 == 0 || i % 70001 == 70000 ? static_cast<float>(i) : nodata;
+         }},
+        {"dense", 40, 3, [&](std::int64_t i) { return static_cast<float>(i) - 0.5f; }},
+    };
+    for (const auto& c : cases) {
+        const grid_header header = make_header(c.ncols, c.nrows, 1000, 2000, 2.5f, nodata);
+        const auto columns = static_cast<std::int32_t>(c.ncols);
+        const auto rows = static_cast<std::int32_t>(c.nrows);
+        std::vector<float> cells;
+        std::string expected;
+        char line[128];
+        for (std::int64_t i = 0; i < std::int64_t{columns} * rows; ++i) {
+            const float value = c.cell(i);
+            cells.push_back(value);
+            if (value > nodata) {
+                const auto row = static_cast<std::int32_t>(i / columns + 1);
+                const auto column = static_cast<std::int32_t>(i % columns + 1);
+                std::snprintf(line, sizeof line, "%g\t%g\t%g\n",
+                              cell_centre_x(column, header.cs, header.xll),
+                              cell_centre_y(row, rows, header.cs, header.yll),
+                              static_cast<double>(value));
+                expected += line;
+            }
+        }
+        const converted run = convert(header, cells);
+        EXPECT_EQ(run.result.status, conversion_status::complete) << c.name;
+        EXPECT_EQ(run.result.cells_read, static_cast<std::int64_t>(cells.size())) << c.name;
+        EXPECT_TRUE(run.lines == expected) << c.name << ": the lines differ";
+        EXPECT_EQ(run.dots, std::string(static_cast<std::size_t>(rows), '.')) << c.name;
     }
 }
 

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -79,6 +82,23 @@ std::string as_written_on_linux(const std::string& text, const char* what) {
         lf.push_back(text[i]);
     }
     return lf;
+}
+
+// The letters, digits and '$' of a terminal transcript, without its escape
+// sequences (ESC [ ... final byte): what a person reads, less the layout.
+std::string letters_of(const std::string& text) {
+    std::string letters;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+            for (i += 2; i < text.size() && !(text[i] >= 0x40 && text[i] <= 0x7e); ++i) {
+            }
+            continue;
+        }
+        if (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '$') {
+            letters.push_back(text[i]);
+        }
+    }
+    return letters;
 }
 
 struct run_result {
@@ -201,6 +221,65 @@ protected:
             result.console = read_file(io / "stdout");
         }
         result.console = as_written_on_linux(result.console, "console");
+        return result;
+    }
+
+    // Runs the program on a pseudo-terminal, as at a console (Wine then
+    // gives a Windows program a console of its own), with no input: its
+    // transcript as the terminal received it, escape sequences and all.
+    run_result run_in_terminal(const std::vector<std::string>& args) const {
+        const char* binary = std::getenv("KOVELMAR_BINARY");
+        if (binary == nullptr || *binary == '\0') {
+            ADD_FAILURE() << "KOVELMAR_BINARY is not set";
+            return {};
+        }
+        std::vector<std::string> command = split_words(std::getenv("KOVELMAR_LAUNCHER"));
+        command.push_back(fs::absolute(binary).string());
+        command.insert(command.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : command) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        int terminal = -1;
+        const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (child == 0) {
+            if (chdir(work.path().c_str()) != 0) {
+                _exit(126);
+            }
+            alarm(60);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        run_result result;
+        if (child < 0) {
+            ADD_FAILURE() << "cannot open a pseudo-terminal";
+            return result;
+        }
+        // An empty answer (Enter) at the first prompt, pressed again every
+        // half second: a console may not take keys before it is ready.
+        bool prompted = false;
+        char block[4096];
+        for (;;) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (poll(&ready, 1, 500) == 0) {
+                if (prompted && write(terminal, "\r", 1) != 1) {
+                    break;
+                }
+                continue;
+            }
+            const ssize_t n = read(terminal, block, sizeof block);
+            if (n <= 0) {
+                break;
+            }
+            result.console.append(block, static_cast<std::size_t>(n));
+            prompted = prompted || letters_of(result.console).find("filename") != std::string::npos;
+        }
+        close(terminal);
+        int wait_status = 0;
+        waitpid(child, &wait_status, 0);
+        result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
+                                               : 1000 + WTERMSIG(wait_status);
         return result;
     }
 
@@ -460,6 +539,26 @@ TEST_F(e2e, OutputThatIsAConsoleStreamIsRefused) {
     const run_result timed = run({"in.bin", "/dev/null"}, "", {"", false, false, true});
     EXPECT_EQ(timed.status, 0);
     EXPECT_EQ(timed.console, BANNER + RECORD_SIZE_LINE + "..\n");
+}
+
+// The console device itself is refused too when the console is a terminal:
+// the controlling terminal natively, CON and CONOUT$ (any case) on Windows.
+TEST_F(e2e, ConsoleDeviceAsOutputIsRefusedAtATerminal) {
+    put("in.bin", THREE_BY_TWO);
+    const std::vector<std::string> names =
+        windows_build() ? std::vector<std::string>{"CONOUT$", "CON", "con", "conin$"}
+                        : std::vector<std::string>{"/dev/tty"};
+    for (const std::string& name : names) {
+        const run_result r = run_in_terminal({"in.bin", name});
+        EXPECT_EQ(r.status, 1) << name;
+        // Terminals and Windows consoles redraw text their own way: look for
+        // the message, and for no data line, not for exact bytes.
+        const std::string letters = letters_of(r.console);
+        EXPECT_NE(letters.find(letters_of("cannot open or find output file " + name)),
+                  std::string::npos)
+            << name << ": " << letters;
+        EXPECT_EQ(letters.find("ncols"), std::string::npos) << name << ": data on the console";
+    }
 }
 
 // Started with standard input and output closed, the program must not let

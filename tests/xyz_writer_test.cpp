@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "line_ends.h"
 #include "test_files.h"
 
 namespace {
@@ -43,7 +44,7 @@ std::string data_line(char digit, double x, double y, float value) {
         EXPECT_TRUE(writer.write_data_line(x, y, value));
         EXPECT_TRUE(writer.flush());
     }
-    return out.text();
+    return kovelmar_test::with_lf_line_ends(out.text());
 }
 
 // Exact strings; every expectation is what C printf gives in the "C" locale.
@@ -153,7 +154,8 @@ TEST(WriteDataLine, ReusedCoordinatesAndBlockWritesMatchPrintf) {
         ASSERT_TRUE(writer.flush());
     }
     EXPECT_GT(expected.size(), std::size_t{1} << 20);
-    EXPECT_TRUE(out.text() == expected) << "the output differs from printf's";
+    EXPECT_TRUE(kovelmar_test::with_lf_line_ends(out.text()) == expected)
+        << "the output differs from printf's";
 }
 
 TEST(WriteHeaderBlock, SixAlignedLinesFromTheFloats) {
@@ -190,7 +192,7 @@ TEST(WriteHeaderBlock, SixAlignedLinesFromTheFloats) {
             EXPECT_TRUE(writer.write_header_block(header));
             EXPECT_TRUE(writer.flush());
         }
-        EXPECT_EQ(out.text(), c.expected);
+        EXPECT_EQ(kovelmar_test::with_lf_line_ends(out.text()), c.expected);
     }
 }
 
