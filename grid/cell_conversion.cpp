@@ -26,21 +26,39 @@ namespace {
 // the columns beyond on every line.
 constexpr std::int32_t CACHED_COLUMNS = 8192;
 
+// Cells tested at once for data when a run of nodata is long.
+constexpr std::size_t BLOCK = 64;
+
+// Whether any of the BLOCK cells from `cells` on holds data. Masks rather
+// than bools, and a function of its own, are what lets the compilers turn
+// the loop into packed compares (GCC does not once it is inlined into the
+// cell loop); one call per 64 cells costs little.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#elif defined(_MSC_VER)
+__declspec(noinline)
+#endif
+bool block_has_data(const float* cells, float nodata) {
+    std::uint32_t any = 0;
+    for (std::size_t k = 0; k < BLOCK; ++k) {
+        any |= cells[k] > nodata ? ~std::uint32_t{0} : 0;
+    }
+    return any != 0;
+}
+
 // The first cell from `i` on (before `end`) whose value is greater than
-// nodata, or `end`. Blocks of cells are tested at once in a loop the
-// compiler vectorises, so runs of nodata cost little. NaN never compares
-// greater, so it is skipped like nodata.
+// nodata, or `end`. Short runs of nodata, as in dense grids, are passed
+// cell by cell, longer ones a block at a time. NaN never compares greater,
+// so it is skipped like nodata.
 std::size_t next_cell_with_data(const float* cells, std::size_t i, std::size_t end,
                                 float nodata) {
-    constexpr std::size_t BLOCK = 16;
-    for (; i + BLOCK <= end; i += BLOCK) {
-        int any = 0;
-        for (std::size_t k = 0; k < BLOCK; ++k) {
-            any |= cells[i + k] > nodata;
+    for (const std::size_t short_run = std::min(end, i + 4); i < short_run; ++i) {
+        if (cells[i] > nodata) {
+            return i;
         }
-        if (any != 0) {
-            break;
-        }
+    }
+    while (i + BLOCK <= end && !block_has_data(cells + i, nodata)) {
+        i += BLOCK;
     }
     while (i < end && !(cells[i] > nodata)) {
         ++i;
@@ -63,11 +81,15 @@ public:
           cached_columns_(cached_ ? CACHED_COLUMNS : 0) {}
 
     const coordinate_text& of(std::int32_t column) {
-        coordinate_text* slot = column <= cached_columns_ ? &cached_.get()[column - 1] : &spare_;
-        if (slot == &spare_ || slot->text[sizeof slot->text - 1] == 0) {
-            *slot = make_coordinate_text(cell_centre_x(column, header_.cs, header_.xll));
+        if (column <= cached_columns_) {
+            coordinate_text& slot = cached_.get()[column - 1];
+            if (slot.text[sizeof slot.text - 1] == 0) {
+                slot = make_coordinate_text(cell_centre_x(column, header_.cs, header_.xll));
+            }
+            return slot;
         }
-        return *slot;
+        spare_ = make_coordinate_text(cell_centre_x(column, header_.cs, header_.xll));
+        return spare_;
     }
 
 private:
@@ -88,6 +110,8 @@ conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_head
         return result;
     }
     x_texts x(header);
+    const float nodata = header.nodata;
+    xyz_writer::line_cursor lines = out.lines();
     // A count is at most 2147483520 (the largest float below 2^31), so the
     // counters cannot overflow.
     for (std::int32_t row = 1; row <= header.row_count; ++row) {
@@ -101,20 +125,22 @@ conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_head
             if (read != read_result::ok) {
                 result.status = read == read_result::ended ? conversion_status::input_ended
                                                            : conversion_status::input_failed;
+                out.sync(lines);
                 return result;
             }
             count = std::min(count, static_cast<std::size_t>(header.column_count - column) + 1);
             for (std::size_t i = 0; i < count;) {
-                if (cells[i] > header.nodata) {
-                    const std::int32_t cell_column = column + static_cast<std::int32_t>(i);
-                    if (!out.write_data_line(x.of(cell_column), y, cells[i])) {
+                if (cells[i] > nodata) {
+                    if (lines.next > lines.limit && !out.sync(lines)) {
                         result.status = conversion_status::output_failed;
-                        result.cells_read += static_cast<std::int64_t>(i) + 1;
+                        result.cells_read += static_cast<std::int64_t>(i);
                         return result;
                     }
+                    lines.next = out.put_data_line(
+                        lines.next, x.of(column + static_cast<std::int32_t>(i)), y, cells[i]);
                     ++i;
                 } else {
-                    i = next_cell_with_data(cells, i + 1, count, header.nodata);
+                    i = next_cell_with_data(cells, i + 1, count, nodata);
                 }
             }
             in.take(count);
@@ -123,6 +149,7 @@ conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_head
         }
         progress.rows_done(1);
     }
+    out.sync(lines);
     return result;
 }
 

@@ -122,19 +122,6 @@ struct xyz_writer::state {
     state(std::FILE* stream, const line_format& line)
         : out(stream), format(printf_format_of(line)), value(line) {}
 
-    // Room for one more line of at most MAX_LINE_LENGTH bytes.
-    char* line_space() {
-        if (used > OUTPUT_BUFFER_SIZE - MAX_LINE_LENGTH) {
-            write_buffer();
-        }
-        return buffer.get() + used;
-    }
-    char* end_line(char* end) {
-        std::memcpy(end, LINE_END, LINE_END_LENGTH);
-        end += LINE_END_LENGTH;
-        used = static_cast<std::size_t>(end - buffer.get());
-        return end;
-    }
     void write_buffer() {
         if (used != 0 && std::fwrite(buffer.get(), 1, used, out) != used) {
             failed = true;
@@ -163,40 +150,62 @@ bool xyz_writer::write_header_block(const grid_header& header) {
         {"xllcorner    ", header.xll, general},     {"yllcorner    ", header.yll, general},
         {"cellsize     ", header.cs, general},      {"nodata_value ", header.nodata, general},
     };
+    line_cursor cursor = this->lines();
     for (const auto& line : lines) {
-        char* text = state_->line_space();
-        std::memcpy(text, line.key, 13);
-        state_->end_line(line.convert(text + 13, line.value));
+        std::memcpy(cursor.next, line.key, 13);
+        char* end = line.convert(cursor.next + 13, line.value);
+        std::memcpy(end, LINE_END, LINE_END_LENGTH);
+        cursor.next = end + LINE_END_LENGTH;
+        if (!sync(cursor)) {
+            return false;
+        }
     }
+    return true;
+}
+
+xyz_writer::line_cursor xyz_writer::lines() {
+    state& s = *state_;
+    if (s.used > OUTPUT_BUFFER_SIZE - MAX_LINE_LENGTH) {
+        s.write_buffer();
+    }
+    return {s.buffer.get() + s.used, s.buffer.get() + OUTPUT_BUFFER_SIZE - MAX_LINE_LENGTH};
+}
+
+bool xyz_writer::sync(line_cursor& cursor) {
+    state_->used = static_cast<std::size_t>(cursor.next - state_->buffer.get());
+    cursor = lines();
     return !state_->failed;
+}
+
+bool xyz_writer::write_data_line(double x, double y, float value) {
+    line_cursor cursor = lines();
+    cursor.next = put_data_line(cursor.next, make_coordinate_text(x), make_coordinate_text(y),
+                                value);
+    return sync(cursor);
 }
 
 #ifdef KOVELMAR_PRINTF_FORMATTER
 
 // The reference build: every line through the C library's printf.
-bool xyz_writer::write_data_line(const coordinate_text& x, const coordinate_text& y,
-                                 float value) {
-    state& s = *state_;
-    char line[2 * MAX_LINE_LENGTH];
-    const int length = std::snprintf(line, sizeof line, s.format.text, x.value, y.value,
+char* xyz_writer::put_data_line(char* at, const coordinate_text& x, const coordinate_text& y,
+                                float value) const {
+    const int length = std::snprintf(at, MAX_LINE_LENGTH, state_->format.text, x.value, y.value,
                                      static_cast<double>(value));
-    assert(length > 0 && line[length - 1] == '\n');
-    char* p = s.line_space();
-    std::memcpy(p, line, static_cast<std::size_t>(length) - 1);
-    s.end_line(p + length - 1);
-    return !s.failed;
+    assert(length > 0 && static_cast<std::size_t>(length) < MAX_LINE_LENGTH &&
+           at[length - 1] == '\n');
+    std::memcpy(at + length - 1, LINE_END, LINE_END_LENGTH);
+    return at + length - 1 + LINE_END_LENGTH;
 }
 
 #else
 
-bool xyz_writer::write_data_line(const coordinate_text& x, const coordinate_text& y,
-                                 float value) {
-    state& s = *state_;
-    char* p = s.line_space();
-    p = put_coordinate(p, x);
-    p = put_coordinate(p, y);
-    s.end_line(s.value.write(p, value));
-    return !s.failed;
+char* xyz_writer::put_data_line(char* at, const coordinate_text& x, const coordinate_text& y,
+                                float value) const {
+    at = put_coordinate(at, x);
+    at = put_coordinate(at, y);
+    at = state_->value.write(at, value);
+    std::memcpy(at, LINE_END, LINE_END_LENGTH);
+    return at + LINE_END_LENGTH;
 }
 
 #endif

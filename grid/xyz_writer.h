@@ -89,10 +89,23 @@ public:
 
     // One data line: x, y and the value (a float widened to double by the
     // format).
-    bool write_data_line(double x, double y, float value) {
-        return write_data_line(make_coordinate_text(x), make_coordinate_text(y), value);
-    }
-    bool write_data_line(const coordinate_text& x, const coordinate_text& y, float value);
+    bool write_data_line(double x, double y, float value);
+
+    // For a caller that writes many lines: it keeps the position of the
+    // next line itself, writes each line with put_data_line while
+    // `next <= limit`, and calls sync when the position has passed the
+    // limit and before any other call to the writer.
+    struct line_cursor {
+        char* next;
+        char* limit;  // a line of any length fits when it starts here or before
+    };
+    line_cursor lines();
+    char* put_data_line(char* at, const coordinate_text& x, const coordinate_text& y,
+                        float value) const;
+    // Takes the lines up to `cursor.next`, writes the buffer to the stream
+    // when it is full, and renews the cursor. Returns false once a write to
+    // the stream has failed.
+    bool sync(line_cursor& cursor);
 
     // Hands everything buffered to the stream. Returns false when any write
     // to the stream has failed.

@@ -137,6 +137,7 @@ TEST(WriteDataLine, ReusedCoordinatesAndBlockWritesMatchPrintf) {
     std::string expected;
     {
         kovelmar::xyz_writer writer(out.get(), format);
+        kovelmar::xyz_writer::line_cursor lines = writer.lines();
         char line[128];
         for (int row = 0; row < 40; ++row) {
             const double y = 5000000.0 - row * 0.5;
@@ -144,13 +145,17 @@ TEST(WriteDataLine, ReusedCoordinatesAndBlockWritesMatchPrintf) {
             for (int column = 1; column <= 3000; ++column) {
                 const double x = column * 1.25 + (row % 3 == 0 ? 0.0 : 0.001 * row);
                 const float value = static_cast<float>(column * 0.37 - row);
-                ASSERT_TRUE(writer.write_data_line(kovelmar::make_coordinate_text(x), y_text,
-                                                   value));
+                if (lines.next > lines.limit) {
+                    ASSERT_TRUE(writer.sync(lines));
+                }
+                lines.next = writer.put_data_line(lines.next, kovelmar::make_coordinate_text(x),
+                                                  y_text, value);
                 std::snprintf(line, sizeof line, kovelmar::printf_format_of(format).text, x, y,
                               static_cast<double>(value));
                 expected += line;
             }
         }
+        ASSERT_TRUE(writer.sync(lines));
         ASSERT_TRUE(writer.flush());
     }
     EXPECT_GT(expected.size(), std::size_t{1} << 20);
