@@ -1,34 +1,55 @@
 #!/usr/bin/env bash
-# Whole-run benchmark. Builds the program and a reference build that formats
-# every line with fprintf(line_format), converts a 4000 x 4000 grid with 10 %
-# nodata cells with both, alternating, in the general format and with two
-# decimals, and times a copy of the output file as the I/O floor. Then counts
-# instructions with callgrind on a 300 x 300 grid and measures peak memory
-# on a 100 x 100 and the 4000 x 4000 grid.
+# Whole-run benchmark. Each grid shape is converted alternately with its
+# I/O floor, measured in the same run (the medians of RUNS runs each, and
+# their ratio next to the target):
+#   dense   2000 x 2000, 10 % nodata, general format: against copying its output
+#   wide    200,000 x 20, 10 % nodata: against copying its output
+#   sparse  10,000 x 10,000, every cell nodata: against reading the input
+#   windows the dense grid with the Windows build under Wine: against a
+#           MinGW program that copies the same output in 256 KiB blocks
+#           (only where build-windows/ holds a build and Wine is installed)
+# then checks the output against a build that formats every line with the C
+# library's printf, counts instructions per data line with callgrind (300 x
+# 300, start-up included), and measures peak resident memory.
 #
-#   bench/run_benchmark.sh            RUNS=7 bench/run_benchmark.sh
+#   bench/run_benchmark.sh                  RUNS=9 bench/run_benchmark.sh
+#   SIZE=small bench/run_benchmark.sh       (grids a tenth as wide and tall)
+#
+# Grids and outputs go to a temporary folder (TMPDIR): about 1.2 GB at the
+# full size, 15 MB at SIZE=small.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-5}
+size=${SIZE:-full}
 jobs=$(nproc 2>/dev/null || echo 2)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kovelmar-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+
+case "$size" in
+  full) scale=1 ;;
+  small) scale=10 ;;
+  *) echo "SIZE must be full or small" >&2; exit 2 ;;
+esac
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=OFF >/dev/null
 cmake --build build-bench -j "$jobs" >/dev/null
 cmake -S . -B build-bench-printf -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=OFF \
   -DKOVELMAR_PRINTF_FORMATTER=ON >/dev/null
-cmake --build build-bench-printf -j "$jobs" >/dev/null
+cmake --build build-bench-printf -j "$jobs" --target kovelmar >/dev/null
 fast=build-bench/kovelmar
 reference=build-bench-printf/kovelmar
 make_grid=build-bench/kovelmar_make_grid
 
-"$make_grid" 4000 4000 10 "$work/large.bin"
+"$make_grid" $((2000 / scale)) $((2000 / scale)) 10 "$work/dense.bin"
+"$make_grid" $((200000 / scale)) 20 10 "$work/wide.bin"
+"$make_grid" $((10000 / scale)) $((10000 / scale)) 100 "$work/sparse.bin"
 "$make_grid" 300 300 10 "$work/medium.bin"
 "$make_grid" 100 100 10 "$work/small.bin"
-"$make_grid" 1 1 0 "$work/tiny.bin"
+if [ "$size" = full ]; then
+  "$make_grid" 4000 4000 10 "$work/large.bin"
+fi
 
-# Wall time of a command in microseconds, its output discarded.
+# Wall time of a command in microseconds; what it prints is discarded.
 micros() {
   local start=${EPOCHREALTIME/./}
   "$@" >/dev/null
@@ -36,27 +57,81 @@ micros() {
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 seconds() { awk -v us="$1" 'BEGIN { printf "%.3f s", us / 1e6 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "MISSED") }'; }
 
-echo "4000 x 4000 grid, 10 % nodata, $runs alternating runs each (medians)"
-printf '%-8s %12s %12s %12s %10s %10s\n' format kovelmar printf-build "copy (floor)" speed-up "x floor"
-for digits in - 2; do
-  : > "$work/fast.t"; : > "$work/reference.t"; : > "$work/copy.t"
+copy_output() { cat "$1" > "$2"; }
+read_input() { cat "$1" > /dev/null; }
+
+# shape, target ratio, then the two commands as words of "a" and "b" runs.
+compare() {
+  local shape=$1 target=$2
+  local a_times="$work/a.t" b_times="$work/b.t"
+  : > "$a_times"; : > "$b_times"
   for _ in $(seq "$runs"); do
-    micros "$fast" "$work/large.bin" "$work/fast.xyz" "$digits" >> "$work/fast.t"
-    micros "$reference" "$work/large.bin" "$work/reference.xyz" "$digits" >> "$work/reference.t"
-    rm -f "$work/copy.xyz"
-    micros cp "$work/fast.xyz" "$work/copy.xyz" >> "$work/copy.t"
+    micros run_a >> "$a_times"
+    micros run_b >> "$b_times"
   done
+  local a b r
+  a=$(median < "$a_times"); b=$(median < "$b_times"); r=$(ratio "$a" "$b")
+  printf '%-8s %12s %12s %8sx %8s  %s\n' "$shape" "$(seconds "$a")" "$(seconds "$b")" "$r" \
+    "<= $target" "$(verdict "$r" "$target")"
+}
+
+echo "kovelmar against its I/O floor, $runs alternating runs each (medians), SIZE=$size"
+printf '%-8s %12s %12s %9s %8s\n' shape kovelmar floor ratio target
+
+"$fast" "$work/dense.bin" "$work/dense.xyz" >/dev/null
+run_a() { "$fast" "$work/dense.bin" "$work/out.xyz"; }
+run_b() { copy_output "$work/dense.xyz" "$work/copy.xyz"; }
+compare dense 1.75
+
+"$fast" "$work/wide.bin" "$work/wide.xyz" >/dev/null
+run_a() { "$fast" "$work/wide.bin" "$work/out.xyz"; }
+run_b() { copy_output "$work/wide.xyz" "$work/copy.xyz"; }
+compare wide 1.75
+rm -f "$work/wide.xyz"
+
+run_a() { "$fast" "$work/sparse.bin" "$work/out.xyz"; }
+run_b() { read_input "$work/sparse.bin"; }
+compare sparse 2
+
+windows=build-windows/kovelmar.exe
+windows_copy=build-windows/kovelmar_copy_blocks.exe
+if [ -x "$windows" ] && [ -x "$windows_copy" ] && command -v wine >/dev/null; then
+  export WINEDEBUG=-all
+  wine "$windows" "$work/dense.bin" "$work/dense-windows.xyz" >/dev/null
+  if ! cmp -s <(tr -d '\r' < "$work/dense-windows.xyz") "$work/dense.xyz"; then
+    echo "FAILED: the Windows output is not the Linux output with CR LF line ends" >&2
+    exit 1
+  fi
+  run_a() { wine "$windows" "$work/dense.bin" "$work/out.xyz"; }
+  run_b() { wine "$windows_copy" "$work/dense-windows.xyz" "$work/copy.xyz"; }
+  compare windows 1.75
+else
+  echo "windows  (skipped: needs build-windows/ with kovelmar.exe and kovelmar_copy_blocks.exe, and wine)"
+fi
+rm -f "$work/out.xyz" "$work/copy.xyz" "$work/dense-windows.xyz"
+
+echo
+for digits in - 2; do
+  "$fast" "$work/dense.bin" "$work/fast.xyz" "$digits" >/dev/null
+  "$reference" "$work/dense.bin" "$work/reference.xyz" "$digits" >/dev/null
   if ! cmp -s "$work/fast.xyz" "$work/reference.xyz"; then
     echo "FAILED: the output with dezimalstellen '$digits' differs from the printf build" >&2
     exit 1
   fi
-  f=$(median < "$work/fast.t"); r=$(median < "$work/reference.t"); c=$(median < "$work/copy.t")
-  printf '%-8s %12s %12s %12s %9sx %9sx\n' "'$digits'" "$(seconds "$f")" "$(seconds "$r")" \
-    "$(seconds "$c")" "$(ratio "$r" "$f")" "$(ratio "$f" "$c")"
 done
-echo "outputs byte-identical to the printf build: yes ($(wc -c < "$work/fast.xyz") bytes, '2')"
+run_a() { "$fast" "$work/dense.bin" "$work/fast.xyz"; }
+run_b() { "$reference" "$work/dense.bin" "$work/reference.xyz"; }
+: > "$work/a.t"; : > "$work/b.t"
+for _ in $(seq "$runs"); do
+  micros run_a >> "$work/a.t"
+  micros run_b >> "$work/b.t"
+done
+f=$(median < "$work/a.t"); r=$(median < "$work/b.t")
+echo "dense grid against the printf build: $(seconds "$f") and $(seconds "$r"), $(ratio "$r" "$f") times as fast; outputs byte-identical ('-' and '2')"
+rm -f "$work/fast.xyz" "$work/reference.xyz"
 
 if command -v valgrind >/dev/null; then
   # Instructions of a run, from callgrind's summary.
@@ -64,25 +139,23 @@ if command -v valgrind >/dev/null; then
     valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
       awk '/refs:/ { gsub(",", "", $NF); print $NF }'
   }
-  lines=$(( $("$fast" "$work/medium.bin" "$work/medium.xyz" >/dev/null; wc -l < "$work/medium.xyz") - 6 ))
+  "$fast" "$work/medium.bin" "$work/medium.xyz" >/dev/null
+  lines=$(( $(wc -l < "$work/medium.xyz") - 6 ))
+  total=$(instructions "$fast" "$work/medium.bin" "$work/medium.xyz")
+  per_line=$(( total / lines ))
   echo
-  echo "callgrind, 300 x 300 grid, general format, $lines data lines"
-  printf '%-14s %14s %22s %26s\n' build instructions "per line (net of start)" "per line (start included)"
-  for build in fast reference; do
-    program=${!build}
-    total=$(instructions "$program" "$work/medium.bin" "$work/out.xyz")
-    start=$(instructions "$program" "$work/tiny.bin" "$work/out.xyz")
-    printf '%-14s %14s %22s %26s\n' "$build" "$total" \
-      "$(( (total - start) / lines ))" "$(( total / lines ))"
-  done
-  echo "(start: the same program converting a 1 x 1 grid: loading, set-up, one line)"
+  echo "callgrind, 300 x 300 grid, general format: $total instructions for $lines data lines,"
+  echo "  $per_line per line, start-up included (target <= 150: $(verdict "$per_line" 150))"
 fi
 
 if [ -x /usr/bin/time ]; then
   echo
   echo "peak resident memory, general format"
-  for grid in small large; do
+  grids="small dense wide"
+  [ "$size" = full ] && grids="small dense large wide"
+  for grid in $grids; do
     kb=$( { /usr/bin/time -f '%M' "$fast" "$work/$grid.bin" "$work/out.xyz" >/dev/null; } 2>&1 )
     echo "  $grid grid: $kb KB"
+    rm -f "$work/out.xyz"
   done
 fi

@@ -35,7 +35,9 @@ void decode_records(float* records, std::size_t count) {
 
 }  // namespace
 
-grid_reader::grid_reader(std::FILE* in) : in_(in), buffer_(new float[BUFFER_RECORDS]) {}
+// Zero-filled, so its memory is in use from the start, whatever the size of
+// the grid.
+grid_reader::grid_reader(std::FILE* in) : in_(in), buffer_(new float[BUFFER_RECORDS]()) {}
 
 read_result grid_reader::available(const float*& records, std::size_t& count) {
     if (next_ == end_) {

@@ -84,7 +84,7 @@ constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{1} << 18;
 constexpr std::size_t MAX_LINE_LENGTH =
     2 * sizeof(coordinate_text::text) + MAX_NUMBER_LENGTH + LINE_END_LENGTH;
 
-char* put_coordinate(char* out, const coordinate_text& coordinate) {
+[[maybe_unused]] char* put_coordinate(char* out, const coordinate_text& coordinate) {
     std::memcpy(out, coordinate.text, sizeof coordinate.text);
     return out + static_cast<unsigned char>(coordinate.text[COORDINATE_LENGTH_AT]);
 }
@@ -115,7 +115,9 @@ struct xyz_writer::state {
     std::FILE* out;
     printf_format format;  // used by the reference build only
     value_column value;
-    std::unique_ptr<char[]> buffer{new char[OUTPUT_BUFFER_SIZE]};
+    // Zero-filled, so its memory is in use from the start, whatever the
+    // size of the grid.
+    std::unique_ptr<char[]> buffer{new char[OUTPUT_BUFFER_SIZE]()};
     std::size_t used = 0;
     bool failed = false;
 
