@@ -17,11 +17,16 @@
 namespace kovelmar {
 namespace {
 
-// A name fits a buffer of 255 bytes with its terminating NUL. Longer names
-// are refused whole: a cut name could open or truncate another file.
-constexpr std::size_t NAME_BUFFER_SIZE = 255;
-constexpr std::size_t MAX_NAME_LENGTH = NAME_BUFFER_SIZE - 1;
+// The longest name the program takes: names have always been limited to
+// 254 characters. Longer names are refused whole, never cut: a cut name
+// could open or truncate another file.
+constexpr std::size_t MAX_NAME_LENGTH = 254;
 
+// The console texts below (banner, usage, prompts, the two "cannot open"
+// messages) and the record-size line are kept word for word as users and
+// their scripts have known them for years, odd spellings included ("foir",
+// "connot", "eweils", "alsoDateikopf", "kovelmari"). Scripts match them:
+// do not correct them.
 const char* const BANNER =
     "converting binary grid into an ASCII x-y-z format (columns for x and y "
     "coordinates and foir values)\n";
@@ -207,7 +212,9 @@ failure failure_of(conversion_status status) {
     case conversion_status::output_failed:
         return failure::output_unwritable;
     }
-    return failure::none;
+    // Not reached: every status is mapped above. A status added later and
+    // not mapped must not pass for success.
+    return failure::cells_unreadable;
 }
 
 struct run_files {
@@ -266,7 +273,7 @@ int finish(const console& con, run_files& files, failure what, std::int64_t cell
         what = failure::output_unwritable;
     }
     std::fflush(con.out);
-    return what == failure::none ? EXIT_COMPLETE : EXIT_FAILED;
+    return static_cast<int>(what == failure::none ? run_status::complete : run_status::failed);
 }
 
 }  // namespace
@@ -293,13 +300,13 @@ int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* co
 
     // Step 2: open both files; the input stays open while the output is asked for.
     if (!open_with_retry(con, INPUT_REQUEST, files.input_name, files.input, try_open_input)) {
-        return EXIT_CANCELLED;
+        return static_cast<int>(run_status::cancelled);
     }
     const auto open_output = [&files](const std::string& name) {
         return try_open_output(name, files.input_name);
     };
     if (!open_with_retry(con, OUTPUT_REQUEST, files.output_name, files.output, open_output)) {
-        return EXIT_CANCELLED;
+        return static_cast<int>(run_status::cancelled);
     }
 
     // Step 3: the value format; only exactly three arguments select one.

@@ -6,14 +6,16 @@
 
 namespace kovelmar {
 
-enum exit_status : int {
-    EXIT_COMPLETE = 0,   // the whole grid was converted
-    EXIT_CANCELLED = 1,  // empty answer (or end of input) at a re-prompt
-    EXIT_FAILED = 2,     // input ended early, or a read or write failed
+// The process's exit status, documented for scripts.
+enum class run_status : int {
+    complete = 0,   // the whole grid was converted
+    cancelled = 1,  // empty answer (or end of input) at a re-prompt
+    failed = 2,     // input ended early, or a read or write failed
 };
 
-// Runs one conversion. The dialogue reads answers from `console_in`; every
-// message, prompt and progress dot goes to `console_out`.
+// Runs one conversion and returns its exit status. The dialogue reads
+// answers from `console_in`; every message, prompt and progress dot goes to
+// `console_out`.
 int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* console_out);
 
 }  // namespace kovelmar
