@@ -150,12 +150,14 @@ fi
 
 if [ -x /usr/bin/time ]; then
   echo
-  echo "peak resident memory, general format"
+  echo "peak resident memory, general format (median of 3 runs; it varies by about 200 KB from run to run)"
   grids="small dense wide"
   [ "$size" = full ] && grids="small dense large wide"
   for grid in $grids; do
-    kb=$( { /usr/bin/time -f '%M' "$fast" "$work/$grid.bin" "$work/out.xyz" >/dev/null; } 2>&1 )
-    echo "  $grid grid: $kb KB"
-    rm -f "$work/out.xyz"
+    for _ in 1 2 3; do
+      { /usr/bin/time -f '%M' "$fast" "$work/$grid.bin" "$work/out.xyz" >/dev/null; } 2>&1
+      rm -f "$work/out.xyz"
+    done | median > "$work/kb"
+    echo "  $grid grid: $(cat "$work/kb") KB"
   done
 fi

@@ -35,9 +35,13 @@ void decode_records(float* records, std::size_t count) {
 
 }  // namespace
 
-// Zero-filled, so its memory is in use from the start, whatever the size of
-// the grid.
-grid_reader::grid_reader(std::FILE* in) : in_(in), buffer_(new float[BUFFER_RECORDS]()) {}
+grid_reader::grid_reader(std::FILE* in) : in_(in), buffer_(new float[BUFFER_RECORDS]) {
+    // One value a page, so the whole buffer is in memory from the start,
+    // whatever the size of the grid.
+    for (std::size_t at = 0; at < BUFFER_RECORDS; at += 4096 / sizeof(float)) {
+        buffer_[at] = 0;
+    }
+}
 
 read_result grid_reader::available(const float*& records, std::size_t& count) {
     if (next_ == end_) {

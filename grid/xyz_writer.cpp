@@ -115,14 +115,18 @@ struct xyz_writer::state {
     std::FILE* out;
     printf_format format;  // used by the reference build only
     value_column value;
-    // Zero-filled, so its memory is in use from the start, whatever the
-    // size of the grid.
-    std::unique_ptr<char[]> buffer{new char[OUTPUT_BUFFER_SIZE]()};
+    std::unique_ptr<char[]> buffer{new char[OUTPUT_BUFFER_SIZE]};
     std::size_t used = 0;
     bool failed = false;
 
     state(std::FILE* stream, const line_format& line)
-        : out(stream), format(printf_format_of(line)), value(line) {}
+        : out(stream), format(printf_format_of(line)), value(line) {
+        // One byte a page, so the whole buffer is in memory from the start,
+        // whatever the size of the grid.
+        for (std::size_t at = 0; at < OUTPUT_BUFFER_SIZE; at += 4096) {
+            buffer[at] = 0;
+        }
+    }
 
     void write_buffer() {
         if (used != 0 && std::fwrite(buffer.get(), 1, used, out) != used) {

@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -558,6 +559,48 @@ TEST_F(e2e, ConsoleDeviceAsOutputIsRefusedAtATerminal) {
                   std::string::npos)
             << name << ": " << letters;
         EXPECT_EQ(letters.find("ncols"), std::string::npos) << name << ": data on the console";
+    }
+}
+
+// The README's recipe for GDAL and QGIS: drop the six header lines and let
+// GDAL's XYZ driver read the rest. The grid read back must hold exactly the
+// original cells, and GDAL's nodata where a cell had none (or NaN).
+TEST_F(e2e, GdalReadsTheCellsBackAfterTheHeaderLines) {
+    if (!native_run() || std::system("command -v gdal_translate >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs GDAL's gdal_translate (Debian: gdal-bin)";
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> cells = {
+        1.5f,    -9999, 0,     -100.25f, 1234.5678f, 7.25f, 3.4e7f,  // row 1 (top)
+        -0.001f, -9999, nan,   42,       1e-7f,      2.5f,  -3,      // row 2
+        100,     200,   0.1f,  400,      -9999,      600,   700.75f, // row 3
+    };
+    put("in.bin", grid_bytes({7, 3, 1000, 2000, 10, -9999}, cells));
+    ASSERT_EQ(run({"in.bin", "out.xyz", "9"}).status, 0);
+    // The recipe, as the README gives it for Linux.
+    ASSERT_EQ(std::system(("cd '" + work.path().string() +
+                           "' && tail -n +7 out.xyz > cells.xyz && "
+                           "gdal_translate -q -of AAIGrid cells.xyz back.asc")
+                              .c_str()),
+              0);
+    std::istringstream grid(get("back.asc"));
+    std::string key;
+    double ncols, nrows, xll, yll, cellsize, nodata;
+    grid >> key >> ncols >> key >> nrows >> key >> xll >> key >> yll >> key >> cellsize >> key >>
+        nodata;
+    EXPECT_EQ(ncols, 7);
+    EXPECT_EQ(nrows, 3);
+    EXPECT_EQ(xll, 1000);
+    EXPECT_EQ(yll, 2000);
+    EXPECT_EQ(cellsize, 10);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        double value = 0;
+        ASSERT_TRUE(grid >> value) << "cell " << i;
+        if (cells[i] > -9999) {
+            EXPECT_EQ(static_cast<float>(value), cells[i]) << "cell " << i;
+        } else {
+            EXPECT_EQ(value, nodata) << "cell " << i << " holds no data";
+        }
     }
 }
 

@@ -2,7 +2,8 @@
 # Builds and runs the whole test suite: an optimised build, as shipped; a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer; bounded
 # fuzzing; the Windows cross build with its unit tests and the end-to-end
-# suite under Wine; and the release archives of both.
+# suite under Wine; and the release archives of both, the .deb checked with
+# lintian.
 # KOVELMAR_SKIP_WINDOWS=1 leaves out the Windows part (it needs the MinGW-w64
 # cross compiler and Wine).
 set -euo pipefail
@@ -59,3 +60,10 @@ else
   (cd build-windows && cpack -B packages)
 fi
 (cd build && cpack -B packages)
+# The Debian package must be clean: lintian errors or warnings fail the run.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning build/packages/kovelmar_*.deb
+  echo "lintian: no errors or warnings on the .deb"
+else
+  echo "lintian not installed: the .deb was not checked"
+fi

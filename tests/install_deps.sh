@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, what the whole test suite needs and a
+# fresh Debian machine with a C++ compiler and CMake lacks: GoogleTest,
+# clang with libFuzzer and the sanitizer runtimes, the MinGW-w64 cross
+# compiler and Wine, GDAL's tools and lintian. Does nothing when all are
+# there. Runs apt-get as root, or through sudo.
+set -euo pipefail
+missing=()
+command -v cmake >/dev/null || missing+=(cmake)
+command -v g++ >/dev/null || missing+=(g++)
+command -v make >/dev/null || missing+=(make)
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+command -v clang++ >/dev/null || missing+=(clang)
+# libFuzzer and the sanitizer runtimes for clang
+compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
+  missing+=(libclang-rt-dev)
+# the Windows cross build and Wine to run it
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
+command -v wine >/dev/null || missing+=(wine wine64)
+# GDAL for the test of the README's GDAL recipe; lintian for the .deb
+command -v gdal_translate >/dev/null || missing+=(gdal-bin)
+command -v lintian >/dev/null || missing+=(lintian)
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+echo "installing: ${missing[*]}"
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  as_root=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q "${missing[@]}"
