@@ -131,6 +131,31 @@ std::vector<std::string> split_words(const char* text) {
     return words;
 }
 
+// The command that runs the program under test with `args`: the
+// launcher's words, the program, the arguments. Empty (and a failure) when
+// KOVELMAR_BINARY is not set.
+std::vector<std::string> program_command(const std::vector<std::string>& args) {
+    const char* binary = std::getenv("KOVELMAR_BINARY");
+    if (binary == nullptr || *binary == '\0') {
+        ADD_FAILURE() << "KOVELMAR_BINARY is not set";
+        return {};
+    }
+    std::vector<std::string> command = split_words(std::getenv("KOVELMAR_LAUNCHER"));
+    command.push_back(fs::absolute(binary).string());
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+// The argument vector for execvp; points into `command`.
+std::vector<char*> exec_arguments(std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (std::string& word : command) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
 class e2e : public ::testing::Test {
 protected:
     scratch_dir work;
@@ -150,25 +175,17 @@ protected:
     // end within the time limit is ended.
     run_result run(const std::vector<std::string>& args, const std::string& input = "",
                    const run_options& options = {}) const {
-        const char* binary = std::getenv("KOVELMAR_BINARY");
-        if (binary == nullptr || *binary == '\0') {
-            ADD_FAILURE() << "KOVELMAR_BINARY is not set";
+        std::vector<std::string> command = program_command(args);
+        if (command.empty()) {
             return {};
         }
-        std::vector<std::string> command = split_words(std::getenv("KOVELMAR_LAUNCHER"));
-        command.push_back(fs::absolute(binary).string());
-        command.insert(command.end(), args.begin(), args.end());
 
         scratch_dir io;
         write_file(io / "stdin", input);
         const std::string stdin_path =
             options.stdin_path.empty() ? (io / "stdin").string() : options.stdin_path;
         const std::string stdout_path = (io / "stdout").string();
-        std::vector<char*> argv;
-        for (std::string& word : command) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
+        std::vector<char*> argv = exec_arguments(command);
         int pipe_ends[2] = {-1, -1};
         if (options.stdout_pipe && pipe(pipe_ends) != 0) {
             ADD_FAILURE() << "cannot make a pipe";
@@ -229,19 +246,11 @@ protected:
     // gives a Windows program a console of its own), with no input: its
     // transcript as the terminal received it, escape sequences and all.
     run_result run_in_terminal(const std::vector<std::string>& args) const {
-        const char* binary = std::getenv("KOVELMAR_BINARY");
-        if (binary == nullptr || *binary == '\0') {
-            ADD_FAILURE() << "KOVELMAR_BINARY is not set";
+        std::vector<std::string> command = program_command(args);
+        if (command.empty()) {
             return {};
         }
-        std::vector<std::string> command = split_words(std::getenv("KOVELMAR_LAUNCHER"));
-        command.push_back(fs::absolute(binary).string());
-        command.insert(command.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& word : command) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
+        std::vector<char*> argv = exec_arguments(command);
         int terminal = -1;
         const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
         if (child == 0) {
