@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -25,8 +24,8 @@ constexpr std::size_t MAX_NAME_LENGTH = 254;
 // The console texts below (banner, usage, prompts, the two "cannot open"
 // messages) and the record-size line are kept word for word as users and
 // their scripts have known them for years, odd spellings included ("foir",
-// "connot", "eweils", "alsoDateikopf", "kovelmari"). Scripts match them:
-// do not correct them.
+// "connot", "eweils", "alsoDateikopf"). Scripts match them: do not correct
+// them.
 const char* const BANNER =
     "converting binary grid into an ASCII x-y-z format (columns for x and y "
     "coordinates and foir values)\n";
@@ -131,8 +130,8 @@ bool is_directory(const std::string& name) {
     return std::filesystem::is_directory(name, error);
 }
 
-// A name the C library would see cut short: too long for the name buffer,
-// or holding a NUL byte (typed at the prompt).
+// A name the program does not take: longer than a name may be, or holding a
+// NUL byte (typed at the prompt), where the C library would see it cut short.
 bool unusable_name(const std::string& name) {
     return name.size() > MAX_NAME_LENGTH || name.find('\0') != std::string::npos;
 }
@@ -326,13 +325,19 @@ int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* co
         return finish(con, files, failure::header_unreadable, 0, 0);
     }
     const std::int64_t cells_expected = expected_cell_count(header);
+    // The writer hands its last lines to the stream when it goes, so it must
+    // be gone before finish() closes the stream.
     conversion_result converted;
+    bool header_written;
     {
         xyz_writer writer(files.output.get(), format);
-        if (!writer.write_header_block(header)) {
-            return finish(con, files, failure::output_unwritable, 0, cells_expected);
+        header_written = writer.write_header_block(header);
+        if (header_written) {
+            converted = convert_cells(reader, writer, header, progress);
         }
-        converted = convert_cells(reader, writer, header, progress);
+    }
+    if (!header_written) {
+        return finish(con, files, failure::output_unwritable, 0, cells_expected);
     }
     con.print("\n");  // ends the line of progress dots
     return finish(con, files, failure_of(converted.status), converted.cells_read,
