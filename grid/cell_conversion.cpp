@@ -22,8 +22,8 @@ double cell_centre_y(std::int32_t row, std::int32_t row_count, float cs, float y
 namespace {
 
 // x depends on the column alone, so the text of the first columns' x is
-// kept for the whole run (24 bytes a column); wider grids format the x of
-// the columns beyond on every line.
+// kept for the whole run (24 bytes a column); the x of the columns beyond is
+// converted straight into each line.
 constexpr std::int32_t CACHED_COLUMNS = 8192;
 
 // Cells tested at once for data when a run of nodata is long.
@@ -80,23 +80,24 @@ public:
           cached_(static_cast<coordinate_text*>(std::calloc(CACHED_COLUMNS, sizeof(coordinate_text)))),
           cached_columns_(cached_ ? CACHED_COLUMNS : 0) {}
 
-    const coordinate_text& of(std::int32_t column) {
-        if (column <= cached_columns_) {
-            coordinate_text& slot = cached_.get()[column - 1];
-            if (slot.text[sizeof slot.text - 1] == 0) {
-                slot = make_coordinate_text(cell_centre_x(column, header_.cs, header_.xll));
-            }
-            return slot;
+    // The kept text of the column's x, or nullptr beyond the kept columns.
+    const coordinate_text* kept(std::int32_t column) {
+        if (column > cached_columns_) {
+            return nullptr;
         }
-        spare_ = make_coordinate_text(cell_centre_x(column, header_.cs, header_.xll));
-        return spare_;
+        coordinate_text& slot = cached_.get()[column - 1];
+        if (slot.text[sizeof slot.text - 1] == 0) {
+            slot = make_coordinate_text(x(column));
+        }
+        return &slot;
     }
+
+    double x(std::int32_t column) const { return cell_centre_x(column, header_.cs, header_.xll); }
 
 private:
     const grid_header& header_;
     std::unique_ptr<coordinate_text, free_deleter> cached_;  // length 0: not formatted yet
     std::int32_t cached_columns_;
-    coordinate_text spare_{};
 };
 
 conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_header& header,
@@ -136,8 +137,11 @@ conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_head
                         result.cells_read += static_cast<std::int64_t>(i);
                         return result;
                     }
-                    lines.next = out.put_data_line(
-                        lines.next, x.of(column + static_cast<std::int32_t>(i)), y, cells[i]);
+                    const std::int32_t cell_column = column + static_cast<std::int32_t>(i);
+                    const coordinate_text* x_text = x.kept(cell_column);
+                    lines.next = x_text != nullptr
+                                     ? out.put_data_line(lines.next, *x_text, y, cells[i])
+                                     : out.put_data_line(lines.next, x.x(cell_column), y, cells[i]);
                     ++i;
                 } else {
                     i = next_cell_with_data(cells, i + 1, count, nodata);

@@ -203,11 +203,26 @@ char* xyz_writer::put_data_line(char* at, const coordinate_text& x, const coordi
     return at + length - 1 + LINE_END_LENGTH;
 }
 
+char* xyz_writer::put_data_line(char* at, double x, const coordinate_text& y, float value) const {
+    coordinate_text x_text{};
+    x_text.value = x;
+    return put_data_line(at, x_text, y, value);
+}
+
 #else
 
 char* xyz_writer::put_data_line(char* at, const coordinate_text& x, const coordinate_text& y,
                                 float value) const {
     at = put_coordinate(at, x);
+    at = put_coordinate(at, y);
+    at = state_->value.write(at, value);
+    std::memcpy(at, LINE_END, LINE_END_LENGTH);
+    return at + LINE_END_LENGTH;
+}
+
+char* xyz_writer::put_data_line(char* at, double x, const coordinate_text& y, float value) const {
+    at = format_coordinate(at, x);
+    *at++ = '\t';
     at = put_coordinate(at, y);
     at = state_->value.write(at, value);
     std::memcpy(at, LINE_END, LINE_END_LENGTH);

@@ -102,6 +102,8 @@ public:
     line_cursor lines();
     char* put_data_line(char* at, const coordinate_text& x, const coordinate_text& y,
                         float value) const;
+    // The same with an x that is written once only: converted in place.
+    char* put_data_line(char* at, double x, const coordinate_text& y, float value) const;
     // Takes the lines up to `cursor.next`, writes the buffer to the stream
     // when it is full, and renews the cursor. Returns false once a write to
     // the stream has failed.
