@@ -70,46 +70,99 @@ struct free_deleter {
     void operator()(void* memory) const { std::free(memory); }
 };
 
+// The text of the x of the first CACHED_COLUMNS columns, formatted when the
+// conversion starts: one allocation for the whole run. calloc: the system
+// zero-fills the pages on first use, so a narrow grid touches only the
+// slots of its columns. Should the memory not be had, every x is formatted
+// where it is used.
 class x_texts {
 public:
-    // calloc: the system zero-fills the pages on first use, so a narrow
-    // grid touches only the slots of its columns. Should the memory not be
-    // had, every x is formatted where it is used.
     explicit x_texts(const grid_header& header)
         : header_(header),
-          cached_(static_cast<coordinate_text*>(std::calloc(CACHED_COLUMNS, sizeof(coordinate_text)))),
-          cached_columns_(cached_ ? CACHED_COLUMNS : 0) {}
-
-    // The kept text of the column's x, or nullptr beyond the kept columns.
-    const coordinate_text* kept(std::int32_t column) {
-        if (column > cached_columns_) {
-            return nullptr;
+          slots_(static_cast<coordinate_text*>(
+              std::calloc(CACHED_COLUMNS, sizeof(coordinate_text)))),
+          kept_columns_(slots_ ? std::min(CACHED_COLUMNS, header.column_count) : 0) {
+        for (std::int32_t column = 1; column <= kept_columns_; ++column) {
+            slots_.get()[column - 1] = make_coordinate_text(x(column));
         }
-        coordinate_text& slot = cached_.get()[column - 1];
-        if (slot.text[sizeof slot.text - 1] == 0) {
-            slot = make_coordinate_text(x(column));
-        }
-        return &slot;
     }
+
+    // Columns 1 to kept_columns() have their text at kept(column).
+    std::int32_t kept_columns() const { return kept_columns_; }
+    const coordinate_text* kept(std::int32_t column) const { return slots_.get() + column - 1; }
 
     double x(std::int32_t column) const { return cell_centre_x(column, header_.cs, header_.xll); }
 
 private:
     const grid_header& header_;
-    std::unique_ptr<coordinate_text, free_deleter> cached_;  // length 0: not formatted yet
-    std::int32_t cached_columns_;
+    std::unique_ptr<coordinate_text, free_deleter> slots_;
+    std::int32_t kept_columns_;
 };
 
+// How a data line is written: any format through the writer's format, or
+// plain %g with its conversion called directly (one loop for each, so the
+// format is not looked at again per line).
+struct any_value_lines {
+    const xyz_writer& out;
+    char* operator()(char* at, const coordinate_text& x, const coordinate_text& y,
+                     float value) const {
+        return out.put_data_line(at, x, y, value);
+    }
+    char* operator()(char* at, double x, const coordinate_text& y, float value) const {
+        return out.put_data_line(at, x, y, value);
+    }
+};
+
+struct general_value_lines {
+    const xyz_writer& out;
+    char* operator()(char* at, const coordinate_text& x, const coordinate_text& y,
+                     float value) const {
+        return out.put_general_data_line(at, x, y, value);
+    }
+    char* operator()(char* at, double x, const coordinate_text& y, float value) const {
+        return out.put_general_data_line(at, x, y, value);
+    }
+};
+
+// Writes the lines of cells[i] to cells[end - 1] that hold data; x_of(i)
+// gives the x of cells[i] (its kept text or its value). Returns false when
+// a write to the stream failed, with `i` at the cell whose line was not
+// written.
+template <class Lines, class XOf>
+bool write_lines(const float* cells, std::size_t& i, std::size_t end, float nodata,
+                 const coordinate_text& y, XOf x_of, const Lines& put_line, xyz_writer& out,
+                 xyz_writer::line_cursor& lines) {
+    // The cursor in locals, so that the loop keeps it in registers.
+    char* next = lines.next;
+    char* limit = lines.limit;
+    std::size_t at = i;
+    bool written = true;
+    while (at < end) {
+        if (cells[at] > nodata) {
+            if (next > limit) {
+                lines.next = next;
+                if (!out.sync(lines)) {
+                    written = false;
+                    break;
+                }
+                next = lines.next;
+                limit = lines.limit;
+            }
+            next = put_line(next, x_of(at), y, cells[at]);
+            ++at;
+        } else {
+            at = next_cell_with_data(cells, at + 1, end, nodata);
+        }
+    }
+    lines.next = next;
+    i = at;
+    return written;
+}
+
+template <class Lines>
 conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_header& header,
-                               progress_observer& progress) {
+                               progress_observer& progress, const Lines& put_line) {
     conversion_result result;
-    if (header.row_count < 1) {
-        return result;
-    }
-    if (header.column_count < 1) {
-        progress.rows_done(header.row_count);  // rows without cells: nothing to read
-        return result;
-    }
     x_texts x(header);
     const float nodata = header.nodata;
     xyz_writer::line_cursor lines = out.lines();
@@ -130,22 +183,24 @@ conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_head
                 return result;
             }
             count = std::min(count, static_cast<std::size_t>(header.column_count - column) + 1);
-            for (std::size_t i = 0; i < count;) {
-                if (cells[i] > nodata) {
-                    if (lines.next > lines.limit && !out.sync(lines)) {
-                        result.status = conversion_status::output_failed;
-                        result.cells_read += static_cast<std::int64_t>(i);
-                        return result;
-                    }
-                    const std::int32_t cell_column = column + static_cast<std::int32_t>(i);
-                    const coordinate_text* x_text = x.kept(cell_column);
-                    lines.next = x_text != nullptr
-                                     ? out.put_data_line(lines.next, *x_text, y, cells[i])
-                                     : out.put_data_line(lines.next, x.x(cell_column), y, cells[i]);
-                    ++i;
-                } else {
-                    i = next_cell_with_data(cells, i + 1, count, nodata);
-                }
+            // cells[0] is the cell of `column`; the first `kept` of them have
+            // their x text kept.
+            const std::size_t kept = static_cast<std::size_t>(
+                std::clamp<std::int64_t>(std::int64_t{x.kept_columns()} - column + 1, 0,
+                                         static_cast<std::int64_t>(count)));
+            const coordinate_text* const kept_x = x.kept(column);
+            const auto kept_x_of = [kept_x](std::size_t i) -> const coordinate_text& {
+                return kept_x[i];
+            };
+            const auto x_of = [&x, column](std::size_t i) {
+                return x.x(column + static_cast<std::int32_t>(i));
+            };
+            std::size_t i = 0;
+            if (!write_lines(cells, i, kept, nodata, y, kept_x_of, put_line, out, lines) ||
+                !write_lines(cells, i, count, nodata, y, x_of, put_line, out, lines)) {
+                result.status = conversion_status::output_failed;
+                result.cells_read += static_cast<std::int64_t>(i);
+                return result;
             }
             in.take(count);
             result.cells_read += static_cast<std::int64_t>(count);
@@ -161,7 +216,14 @@ conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_head
 
 conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_header& header,
                                 progress_observer& progress) {
-    conversion_result result = convert_rows(in, out, header, progress);
+    conversion_result result;
+    if (header.row_count >= 1 && header.column_count < 1) {
+        progress.rows_done(header.row_count);  // rows without cells: nothing to read
+    } else if (header.row_count >= 1) {
+        result = out.writes_general_values()
+                     ? convert_rows(in, out, header, progress, general_value_lines{out})
+                     : convert_rows(in, out, header, progress, any_value_lines{out});
+    }
     // The lines before an early end stay: they are handed to the stream too.
     if (!out.flush()) {
         result.status = conversion_status::output_failed;

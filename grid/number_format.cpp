@@ -33,7 +33,9 @@ constexpr double EXACT_POW10[MAX_EXACT_SCALE + 1] = {1e0, 1e1, 1e2, 1e3, 1e4,  1
 inline std::uint64_t round_to_integer(double value) {
     constexpr double SHIFT = 4503599627370496.0;  // 2^52
     const double rounded = (value + SHIFT) - SHIFT;
-    return static_cast<std::uint64_t>(rounded);
+    // Through the signed type: below 2^52 it is the same value, and the
+    // conversion is one instruction where the unsigned one is several.
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(rounded));
 }
 
 constexpr std::uint64_t POW10[20] = {
@@ -303,6 +305,83 @@ inline char* trim_short_fraction(char* fraction, int count) {
     return word == 0 ? fraction - 1 : fraction + highest_set_bit(word) / 8 + 1;
 }
 
+// The eight decimal digits of value < 10^8, leading zeros kept, as one
+// word of digit values (0 to 9): byte k of its little-endian layout is the
+// k-th digit from the left. Splits into halves of four digits, then pairs,
+// then digits, all lanes at once; each step's multiply-and-shift is the
+// exact quotient for its lane's range (below 10^4: / 100, below 100: / 10).
+inline std::uint64_t digit_values(std::uint32_t value) {
+    const std::uint64_t halves = (value / 10000) | (std::uint64_t{value % 10000} << 32);
+    const std::uint64_t high_pairs = ((halves * 10486) >> 20) & 0x0000007f0000007fULL;
+    const std::uint64_t pairs = ((halves - high_pairs * 100) << 16) | high_pairs;
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000f000f000f000fULL;
+    return ((pairs - tens * 10) << 8) | tens;
+}
+
+// The three digit values (0 to 9) of each number below 1000, first digit
+// in the low byte.
+struct digit_triples {
+    std::uint32_t values[1000];
+};
+constexpr digit_triples make_digit_triples() {
+    digit_triples triples{};
+    for (std::uint32_t n = 0; n < 1000; ++n) {
+        triples.values[n] = (n / 100) | ((n / 10 % 10) << 8) | ((n % 10) << 16);
+    }
+    return triples;
+}
+constexpr digit_triples DIGIT_TRIPLES = make_digit_triples();
+
+// The same as digit_values for the Count <= 6 digits of value < 10^Count:
+// two table look-ups instead of the lane arithmetic. Byte k is the k-th of
+// the Count digits; the bytes above them are zero.
+template <int Count>
+inline std::uint64_t short_digit_values(std::uint32_t value) {
+    static_assert(Count >= 1 && Count <= 6, "two triples");
+    // value / 1000 as a multiplication, exact for every 32-bit value:
+    // 2^40 / 1000 rounded up is 224 / 1000 above it, so the error stays
+    // below 1 / 1000 while value < 2^40 / 224. (Written out because some
+    // compilers otherwise divide, to get the remainder from the same step.)
+    const auto high = static_cast<std::uint32_t>((std::uint64_t{value} * 1099511628u) >> 40);
+    const std::uint32_t low = value - high * 1000;
+    const std::uint64_t six = DIGIT_TRIPLES.values[high] |
+                              (std::uint64_t{DIGIT_TRIPLES.values[low]} << 24);
+    return six >> (8 * (6 - Count));
+}
+
+// %g's layout without an exponent (-4 <= exponent < Precision) for up to
+// eight digits on a little-endian host: the digits are made as one word,
+// stored whole, and the length is worked out from the last digit that is
+// not zero instead of trimming byte by byte. Bytes up to 16 past the start
+// of the digits are written.
+template <int Precision>
+KOVELMAR_ALWAYS_INLINE char* write_plain_digits(char* out, std::uint32_t digits, int exponent) {
+    static_assert(Precision >= 1 && Precision <= 8, "one word of digits");
+    std::uint64_t values;
+    if constexpr (Precision <= 6) {
+        values = short_digit_values<Precision>(digits);
+    } else {
+        values = digit_values(digits) >> (8 * (8 - Precision));
+    }
+    const int last = highest_set_bit(values) / 8;  // the first digit is never zero
+    const std::uint64_t text = values | 0x3030303030303030ULL;
+    if (exponent >= 0) {
+        // The whole part, the point and the rest of the digits after it;
+        // without a fraction digit that is not zero the point is cut off.
+        const int whole = exponent + 1;
+        const std::uint64_t fraction = text >> (8 * whole);
+        std::memcpy(out, &text, sizeof text);
+        out[whole] = '.';
+        std::memcpy(out + whole + 1, &fraction, sizeof fraction);
+        return out + (last < whole ? whole : last + 2);
+    }
+    // "0.", then -exponent - 1 zeros, then the digits.
+    std::memcpy(out, "0.000000", 8);
+    char* const digits_at = out + 1 - exponent;
+    std::memcpy(digits_at, &text, sizeof text);
+    return digits_at + last + 1;
+}
+
 // Step 3 of %g: lays out `digits` (exactly Precision of them, the first
 // not zero) for the decimal exponent as %g does, then drops trailing zeros.
 template <int Precision>
@@ -310,6 +389,11 @@ KOVELMAR_ALWAYS_INLINE char* write_general_digits(char* out, bool negative, std:
                                                   int exponent) {
     if (negative) {
         *out++ = '-';
+    }
+    if constexpr (Precision <= 8) {
+        if (LITTLE_ENDIAN_HOST && exponent >= -4 && exponent < Precision) {
+            return write_plain_digits<Precision>(out, digits, exponent);
+        }
     }
     // Zeros after the digits let the copies below move fixed sizes.
     char text[16];
@@ -344,8 +428,13 @@ KOVELMAR_ALWAYS_INLINE char* write_general_digits(char* out, bool negative, std:
     return write_digits(out, static_cast<std::uint64_t>(size), size >= 100 ? 3 : 2);
 }
 
+// printf("%.*g", Precision, value) for every float; the general way of
+// general_float below.
 template <int Precision>
-char* general_float(char* out, float value) {
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+char* general_float_any(char* out, float value) {
     static_assert(Precision >= 1 && Precision <= 9, "digits must fit the scaling");
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -391,6 +480,48 @@ char* general_float(char* out, float value) {
     }
     return write_general_digits<Precision>(out, negative, static_cast<std::uint32_t>(digits),
                                            exponent);
+}
+
+// printf("%.*g", Precision, value). Data values mostly lie between 10^-4
+// and 10^Precision, where %g writes no exponent: for those the digits are
+// rounded from one exact product and laid out a word at a time, with no
+// call on the way. Everything else takes general_float_any.
+template <int Precision>
+char* general_float(char* out, float value) {
+    if constexpr (Precision <= 8 && LITTLE_ENDIAN_HOST) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        const std::uint32_t magnitude_bits = bits & 0x7fffffffu;
+        // Normal floats from 2^-14 (below 10^-4) to below 2^(Precision * 10 / 3 + 1)
+        // (above 10^Precision).
+        constexpr std::uint32_t FIRST = std::uint32_t{127 - 14} << 23;
+        constexpr std::uint32_t END = std::uint32_t{127 + Precision * 10 / 3 + 1} << 23;
+        if (magnitude_bits - FIRST < END - FIRST) {
+            const int binary_exponent = static_cast<int>(magnitude_bits >> 23) - 127;
+            int exponent = (binary_exponent * 1233) >> 12;  // floor(binary_exponent * log10(2))
+            const double magnitude = std::fabs(static_cast<double>(value));
+            if (magnitude >= POW10_DOUBLE[exponent + 1 + POW10_DOUBLE_BIAS]) {
+                ++exponent;
+            }
+            if (exponent >= -4 && exponent < Precision) {
+                // The scale is 0 to Precision + 3: the product is exact.
+                std::uint64_t digits =
+                    round_to_integer(magnitude * EXACT_POW10[Precision - 1 - exponent]);
+                if (digits == POW10[Precision]) {  // rounded up to the next power of ten
+                    digits = POW10[Precision - 1];
+                    ++exponent;
+                }
+                if (exponent < Precision &&
+                    digits - POW10[Precision - 1] < POW10[Precision] - POW10[Precision - 1]) {
+                    *out = '-';
+                    out += bits >> 31;
+                    return write_plain_digits<Precision>(out, static_cast<std::uint32_t>(digits),
+                                                         exponent);
+                }
+            }
+        }
+    }
+    return general_float_any<Precision>(out, value);
 }
 
 // The high and low halves of a 64 x 64-bit product.
@@ -604,6 +735,8 @@ char* format_coordinate(char* out, double value) {
     return write_general_digits<PRECISION>(out, negative, static_cast<std::uint32_t>(digits),
                                            exponent);
 }
+
+char* format_general_value(char* out, float value) { return general_float<6>(out, value); }
 
 float_converter general_float_converter(int precision) {
     switch (precision) {

@@ -21,6 +21,9 @@ char* format_coordinate(char* out, double value);
 // loop: printf("%.*g", precision, value) with precision 1 to 9, and
 // printf("%.*f", precision, value) with precision 0 to 8.
 using float_converter = char* (*)(char* out, float value);
+// printf("%g", value): the same conversion as general_float_converter(6),
+// for a caller that calls it directly rather than through a pointer.
+char* format_general_value(char* out, float value);
 float_converter general_float_converter(int precision);
 float_converter fixed_float_converter(int precision);
 

@@ -97,6 +97,10 @@ value_column::value_column(const line_format& format) : width_(format.width) {
                                                    : general_float_converter(precision);
 }
 
+bool value_column::is_plain_general() const {
+    return convert_ == general_float_converter(DEFAULT_PRECISION) && width_ == 0;
+}
+
 char* value_column::write(char* out, float value) const {
     char* const end = convert_(out, value);
     if (width_ == 0) {
@@ -192,6 +196,8 @@ bool xyz_writer::write_data_line(double x, double y, float value) {
 
 #ifdef KOVELMAR_PRINTF_FORMATTER
 
+bool xyz_writer::writes_general_values() const { return false; }
+
 // The reference build: every line through the C library's printf.
 char* xyz_writer::put_data_line(char* at, const coordinate_text& x, const coordinate_text& y,
                                 float value) const {
@@ -207,6 +213,16 @@ char* xyz_writer::put_data_line(char* at, double x, const coordinate_text& y, fl
     coordinate_text x_text{};
     x_text.value = x;
     return put_data_line(at, x_text, y, value);
+}
+
+char* xyz_writer::put_general_data_line(char* at, const coordinate_text& x,
+                                        const coordinate_text& y, float value) const {
+    return put_data_line(at, x, y, value);
+}
+
+char* xyz_writer::put_general_data_line(char* at, double x, const coordinate_text& y,
+                                        float value) const {
+    return put_data_line(at, x, y, value);
 }
 
 #else
@@ -225,6 +241,35 @@ char* xyz_writer::put_data_line(char* at, double x, const coordinate_text& y, fl
     *at++ = '\t';
     at = put_coordinate(at, y);
     at = state_->value.write(at, value);
+    std::memcpy(at, LINE_END, LINE_END_LENGTH);
+    return at + LINE_END_LENGTH;
+}
+
+bool xyz_writer::writes_general_values() const { return state_->value.is_plain_general(); }
+
+// The conversion is inlined into the line here (GCC and Clang: flatten).
+#if defined(__GNUC__) || defined(__clang__)
+#define KOVELMAR_INLINE_CALLS __attribute__((flatten))
+#else
+#define KOVELMAR_INLINE_CALLS
+#endif
+
+KOVELMAR_INLINE_CALLS
+char* xyz_writer::put_general_data_line(char* at, const coordinate_text& x,
+                                        const coordinate_text& y, float value) const {
+    at = put_coordinate(at, x);
+    at = put_coordinate(at, y);
+    at = format_general_value(at, value);
+    std::memcpy(at, LINE_END, LINE_END_LENGTH);
+    return at + LINE_END_LENGTH;
+}
+
+char* xyz_writer::put_general_data_line(char* at, double x, const coordinate_text& y,
+                                        float value) const {
+    at = format_coordinate(at, x);
+    *at++ = '\t';
+    at = put_coordinate(at, y);
+    at = format_general_value(at, value);
     std::memcpy(at, LINE_END, LINE_END_LENGTH);
     return at + LINE_END_LENGTH;
 }

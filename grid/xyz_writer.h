@@ -60,6 +60,8 @@ public:
     // Writes the padded value; `out` needs MAX_NUMBER_LENGTH bytes of room
     // (bytes past the returned end may be overwritten).
     char* write(char* out, float value) const;
+    // Whether this is plain %g: format_general_value, no padding.
+    bool is_plain_general() const;
 
 private:
     float_converter convert_;
@@ -104,6 +106,15 @@ public:
                         float value) const;
     // The same with an x that is written once only: converted in place.
     char* put_data_line(char* at, double x, const coordinate_text& y, float value) const;
+    // Whether the values are written with plain %g (the default format).
+    // Such a writer also takes its lines from put_general_data_line, which
+    // calls that conversion directly instead of through the format; a
+    // caller with a loop per format saves a call and a test a line. False
+    // in the printf build.
+    bool writes_general_values() const;
+    char* put_general_data_line(char* at, const coordinate_text& x, const coordinate_text& y,
+                                float value) const;
+    char* put_general_data_line(char* at, double x, const coordinate_text& y, float value) const;
     // Takes the lines up to `cursor.next`, writes the buffer to the stream
     // when it is full, and renews the cursor. Returns false once a write to
     // the stream has failed.
