@@ -354,15 +354,20 @@ inline std::uint64_t short_digit_values(std::uint32_t value) {
 // stored whole, and the length is worked out from the last digit that is
 // not zero instead of trimming byte by byte. Bytes up to 16 past the start
 // of the digits are written.
+// The Precision <= 8 digits of `digits` as one word of digit values.
+template <int Precision>
+KOVELMAR_ALWAYS_INLINE std::uint64_t digit_word(std::uint32_t digits) {
+    static_assert(Precision >= 1 && Precision <= 8, "one word of digits");
+    if constexpr (Precision <= 6) {
+        return short_digit_values<Precision>(digits);
+    } else {
+        return digit_values(digits) >> (8 * (8 - Precision));
+    }
+}
+
 template <int Precision>
 KOVELMAR_ALWAYS_INLINE char* write_plain_digits(char* out, std::uint32_t digits, int exponent) {
-    static_assert(Precision >= 1 && Precision <= 8, "one word of digits");
-    std::uint64_t values;
-    if constexpr (Precision <= 6) {
-        values = short_digit_values<Precision>(digits);
-    } else {
-        values = digit_values(digits) >> (8 * (8 - Precision));
-    }
+    const std::uint64_t values = digit_word<Precision>(digits);
     const int last = highest_set_bit(values) / 8;  // the first digit is never zero
     const std::uint64_t text = values | 0x3030303030303030ULL;
     if (exponent >= 0) {
@@ -382,6 +387,28 @@ KOVELMAR_ALWAYS_INLINE char* write_plain_digits(char* out, std::uint32_t digits,
     return digits_at + last + 1;
 }
 
+// %g's layout with an exponent of one or two digits (|exponent| < 100),
+// the same way: "d.ddddde+XX" with the fraction's trailing zeros (and the
+// point, when nothing is left) cut by the length. Bytes up to 14 past
+// `out` are written.
+template <int Precision>
+KOVELMAR_ALWAYS_INLINE char* write_exponent_digits(char* out, std::uint32_t digits,
+                                                   int exponent) {
+    const std::uint64_t values = digit_word<Precision>(digits);
+    const int last = highest_set_bit(values) / 8;
+    const std::uint64_t text = values | 0x3030303030303030ULL;
+    const std::uint64_t fraction = text >> 8;
+    std::memcpy(out, &text, sizeof text);
+    out[1] = '.';
+    std::memcpy(out + 2, &fraction, sizeof fraction);
+    out += last == 0 ? 1 : last + 2;
+    const int size = exponent < 0 ? -exponent : exponent;
+    out[0] = 'e';
+    out[1] = exponent < 0 ? '-' : '+';
+    std::memcpy(out + 2, DIGIT_PAIRS + 2 * size, 2);
+    return out + 4;
+}
+
 // Step 3 of %g: lays out `digits` (exactly Precision of them, the first
 // not zero) for the decimal exponent as %g does, then drops trailing zeros.
 template <int Precision>
@@ -390,9 +417,12 @@ KOVELMAR_ALWAYS_INLINE char* write_general_digits(char* out, bool negative, std:
     if (negative) {
         *out++ = '-';
     }
-    if constexpr (Precision <= 8) {
-        if (LITTLE_ENDIAN_HOST && exponent >= -4 && exponent < Precision) {
+    if constexpr (Precision <= 8 && LITTLE_ENDIAN_HOST) {
+        if (exponent >= -4 && exponent < Precision) {
             return write_plain_digits<Precision>(out, digits, exponent);
+        }
+        if (exponent > -100 && exponent < 100) {
+            return write_exponent_digits<Precision>(out, digits, exponent);
         }
     }
     // Zeros after the digits let the copies below move fixed sizes.
@@ -428,6 +458,17 @@ KOVELMAR_ALWAYS_INLINE char* write_general_digits(char* out, bool negative, std:
     return write_digits(out, static_cast<std::uint64_t>(size), size >= 100 ? 3 : 2);
 }
 
+// The decimal exponent of a magnitude whose binary exponent (of its
+// leading bit) is from -149 to 127: estimated from the binary one and
+// settled by one comparison with the nearest double of a power of ten. That
+// double can decide wrongly only for a magnitude within its rounding of
+// the power, which six or nine significant digits round to the power
+// either way; callers check the digits they get all the same.
+KOVELMAR_ALWAYS_INLINE int decimal_exponent(double magnitude, int binary_exponent) {
+    const int exponent = (binary_exponent * 1233) >> 12;  // floor(binary_exponent * log10(2))
+    return magnitude >= POW10_DOUBLE[exponent + 1 + POW10_DOUBLE_BIAS] ? exponent + 1 : exponent;
+}
+
 // printf("%.*g", Precision, value) for every float; the general way of
 // general_float below.
 template <int Precision>
@@ -455,11 +496,8 @@ char* general_float_any(char* out, float value) {
             --binary_exponent;
         }
     }
-    int exponent = (binary_exponent * 1233) >> 12;  // floor(binary_exponent * log10(2))
     const double magnitude = std::fabs(static_cast<double>(value));
-    if (magnitude >= POW10_DOUBLE[exponent + 1 + POW10_DOUBLE_BIAS]) {
-        ++exponent;
-    }
+    int exponent = decimal_exponent(magnitude, binary_exponent);
 
     // Step 2: the significant digits, rounded on the exact value. Anything
     // the 64-bit arithmetic cannot do, or an exponent that turns out wrong,
@@ -482,42 +520,69 @@ char* general_float_any(char* out, float value) {
                                            exponent);
 }
 
+// For scale 0 to 9: the lowest bit_length(5^scale) bits of a double's
+// significand. When they are all zero, the significand times 5^scale stays
+// below 2^53, so the double times 10^scale is exact.
+constexpr std::uint64_t FIVE_POWER_BITS[] = {0,      0x7,     0x1f,    0x7f,    0x3ff,
+                                             0xfff,  0x3fff,  0x1ffff, 0x7ffff, 0x1fffff};
+
+// The binary exponents of the magnitudes that %g with Precision digits
+// may write without an exponent: from 2^-14 (below 10^-4) to below
+// 2^(Precision * 10 / 3 + 1) (above 10^Precision).
+constexpr int PLAIN_LOWEST_BINARY_EXPONENT = -14;
+template <int Precision>
+constexpr int PLAIN_BINARY_EXPONENT_END = Precision * 10 / 3 + 1;
+
+// %g of a magnitude with Precision <= 8 digits where it has no exponent
+// (-4 <= decimal exponent < Precision) and `product_is_exact(scale)` says
+// that magnitude * 10^scale is exact in a double: the digits are rounded
+// from that one product (ties to even by the double's rounding) and laid
+// out a word at a time. `exponent` is the magnitude's decimal exponent.
+// Returns nullptr, having written nothing, for any other magnitude.
+template <int Precision, class ProductIsExact>
+KOVELMAR_ALWAYS_INLINE char* write_plain_general(char* out, bool negative, double magnitude,
+                                                 int exponent,
+                                                 ProductIsExact product_is_exact) {
+    if (exponent < -4 || exponent >= Precision) {
+        return nullptr;
+    }
+    const int scale = Precision - 1 - exponent;  // 0 to Precision + 3
+    if (!product_is_exact(scale)) {
+        return nullptr;
+    }
+    std::uint64_t digits = round_to_integer(magnitude * EXACT_POW10[scale]);
+    if (digits == POW10[Precision]) {  // rounded up to the next power of ten
+        digits = POW10[Precision - 1];
+        ++exponent;
+    }
+    if (exponent >= Precision ||
+        digits - POW10[Precision - 1] >= POW10[Precision] - POW10[Precision - 1]) {
+        return nullptr;
+    }
+    *out = '-';
+    out += negative ? 1 : 0;
+    return write_plain_digits<Precision>(out, static_cast<std::uint32_t>(digits), exponent);
+}
+
 // printf("%.*g", Precision, value). Data values mostly lie between 10^-4
-// and 10^Precision, where %g writes no exponent: for those the digits are
-// rounded from one exact product and laid out a word at a time, with no
-// call on the way. Everything else takes general_float_any.
+// and 10^Precision, where %g writes no exponent: those take the plain path
+// with no call on the way (a float times 10^scale, scale <= 11, is always
+// exact: 24 bits times 5^11 < 2^26). Everything else takes
+// general_float_any.
 template <int Precision>
 char* general_float(char* out, float value) {
     if constexpr (Precision <= 8 && LITTLE_ENDIAN_HOST) {
         std::uint32_t bits;
         std::memcpy(&bits, &value, sizeof bits);
-        const std::uint32_t magnitude_bits = bits & 0x7fffffffu;
-        // Normal floats from 2^-14 (below 10^-4) to below 2^(Precision * 10 / 3 + 1)
-        // (above 10^Precision).
-        constexpr std::uint32_t FIRST = std::uint32_t{127 - 14} << 23;
-        constexpr std::uint32_t END = std::uint32_t{127 + Precision * 10 / 3 + 1} << 23;
-        if (magnitude_bits - FIRST < END - FIRST) {
-            const int binary_exponent = static_cast<int>(magnitude_bits >> 23) - 127;
-            int exponent = (binary_exponent * 1233) >> 12;  // floor(binary_exponent * log10(2))
+        const int binary_exponent = static_cast<int>((bits >> 23) & 0xffu) - 127;
+        if (binary_exponent >= PLAIN_LOWEST_BINARY_EXPONENT &&
+            binary_exponent < PLAIN_BINARY_EXPONENT_END<Precision>) {
             const double magnitude = std::fabs(static_cast<double>(value));
-            if (magnitude >= POW10_DOUBLE[exponent + 1 + POW10_DOUBLE_BIAS]) {
-                ++exponent;
-            }
-            if (exponent >= -4 && exponent < Precision) {
-                // The scale is 0 to Precision + 3: the product is exact.
-                std::uint64_t digits =
-                    round_to_integer(magnitude * EXACT_POW10[Precision - 1 - exponent]);
-                if (digits == POW10[Precision]) {  // rounded up to the next power of ten
-                    digits = POW10[Precision - 1];
-                    ++exponent;
-                }
-                if (exponent < Precision &&
-                    digits - POW10[Precision - 1] < POW10[Precision] - POW10[Precision - 1]) {
-                    *out = '-';
-                    out += bits >> 31;
-                    return write_plain_digits<Precision>(out, static_cast<std::uint32_t>(digits),
-                                                         exponent);
-                }
+            char* const end = write_plain_general<Precision>(
+                out, (bits >> 31) != 0, magnitude, decimal_exponent(magnitude, binary_exponent),
+                [](int) { return true; });
+            if (end != nullptr) {
+                return end;
             }
         }
     }
@@ -598,6 +663,30 @@ inline void divide_by_pow10(std::uint64_t value, int k, std::uint64_t& quotient,
     default: quotient = value / POW10[k]; break;
     }
     remainder = value - quotient * POW10[k];
+}
+
+// floor(value / 10^k) for value < 2^53 and k from 1 to 10, without a
+// division instruction (compilers emit one for a switch of constant
+// divisors in cold code, at 40 to 90 cycles): with t = floor(log2(10^k)),
+// the multiplier M = ceil(2^(64 + t) / 10^k) is below 2^64 and exceeds
+// 2^(64 + t) / 10^k by e / 10^k with e < 10^k <= 2^(t + 1); value * e then
+// stays below 2^(64 + t), so value * M / 2^(64 + t) exceeds value / 10^k by
+// less than 1 / 10^k and has the same integer part.
+struct reciprocal {
+    std::uint64_t multiplier;
+    int shift;
+};
+constexpr reciprocal POW10_RECIPROCALS[11] = {
+    {0, 0},  // k = 0 is not used
+    {0xcccccccccccccccdULL, 3},  {0xa3d70a3d70a3d70bULL, 6},  {0x83126e978d4fdf3cULL, 9},
+    {0xd1b71758e219652cULL, 13}, {0xa7c5ac471b478424ULL, 16}, {0x8637bd05af6c69b6ULL, 19},
+    {0xd6bf94d5e57a42bdULL, 23}, {0xabcc77118461cefdULL, 26}, {0x89705f4136b4a598ULL, 29},
+    {0xdbe6fecebdedd5bfULL, 33},
+};
+
+inline std::uint64_t divide_below_2_53_by_pow10(std::uint64_t value, int k) {
+    const reciprocal r = POW10_RECIPROCALS[k];
+    return multiply_wide(value, r.multiplier).high >> r.shift;
 }
 
 // Six significant digits of a double whose decimal exponent lies in
@@ -698,7 +787,13 @@ char* fixed_float(char* out, float value) {
 
 }  // namespace
 
-char* format_coordinate(char* out, double value) {
+namespace {
+
+// printf("%g", value) for every double; the general way of format_coordinate.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+char* format_coordinate_any(char* out, double value) {
     constexpr int PRECISION = 6;
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -715,11 +810,7 @@ char* format_coordinate(char* out, double value) {
     if (leading < -40 || leading > 60) {
         return format_general(out, value, PRECISION);
     }
-    int exponent = (leading * 1233) >> 12;  // floor(leading * log10(2)) in this range
-    const double magnitude = std::fabs(value);
-    if (magnitude >= POW10_DOUBLE[exponent + 1 + POW10_DOUBLE_BIAS]) {
-        ++exponent;
-    }
+    int exponent = decimal_exponent(std::fabs(value), leading);
 
     // Step 2: six digits, exactly rounded; a wrong exponent estimate shows
     // as digits out of range and goes the general way.
@@ -734,6 +825,57 @@ char* format_coordinate(char* out, double value) {
     }
     return write_general_digits<PRECISION>(out, negative, static_cast<std::uint32_t>(digits),
                                            exponent);
+}
+
+}  // namespace
+
+char* format_coordinate(char* out, double value) {
+    constexpr int PRECISION = 6;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int binary_exponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+    // From 2^-14 to below 2^53: coordinates in metres, feet and degrees.
+    if (!LITTLE_ENDIAN_HOST || binary_exponent < PLAIN_LOWEST_BINARY_EXPONENT ||
+        binary_exponent > 52) {
+        return format_coordinate_any(out, value);
+    }
+    const bool negative = (bits >> 63) != 0;
+    const double magnitude = std::fabs(value);
+    int exponent = decimal_exponent(magnitude, binary_exponent);
+    if (exponent < PRECISION) {
+        // Coordinates of grids in metres and feet have few significant
+        // bits: then the significand times 5^scale fits 53 bits and the
+        // product with 10^scale is exact.
+        char* const end = write_plain_general<PRECISION>(
+            out, negative, magnitude, exponent,
+            [bits](int scale) { return (bits & FIVE_POWER_BITS[scale]) == 0; });
+        return end != nullptr ? end : format_coordinate_any(out, value);
+    }
+    // 10^6 to 2^53, written with an exponent (6 to 15): the whole part
+    // divided by 10^k, k = 1 to 10, rounded on the remainder; the bits
+    // below the point only decide a remainder of exactly one half.
+    const int k = exponent - (PRECISION - 1);
+    const int shift = 52 - binary_exponent;  // 0 to 33
+    const std::uint64_t significand =
+        (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const std::uint64_t whole = significand >> shift;
+    const bool fraction = (significand & ((std::uint64_t{1} << shift) - 1)) != 0;
+    std::uint64_t digits = divide_below_2_53_by_pow10(whole, k);
+    const std::uint64_t remainder = whole - digits * POW10[k];
+    const std::uint64_t half = POW10[k] / 2;
+    // Without a branch: whether a coordinate rounds up is as good as random.
+    digits += static_cast<std::uint64_t>((remainder > half) |
+                                         ((remainder == half) & (fraction | (digits & 1))));
+    if (digits == POW10[PRECISION]) {  // rounded up to the next power of ten
+        digits = POW10[PRECISION - 1];
+        ++exponent;
+    }
+    if (digits - POW10[PRECISION - 1] >= POW10[PRECISION] - POW10[PRECISION - 1]) {
+        return format_coordinate_any(out, value);
+    }
+    *out = '-';
+    out += negative ? 1 : 0;
+    return write_exponent_digits<PRECISION>(out, static_cast<std::uint32_t>(digits), exponent);
 }
 
 char* format_general_value(char* out, float value) { return general_float<6>(out, value); }

@@ -247,7 +247,7 @@ char* xyz_writer::put_data_line(char* at, double x, const coordinate_text& y, fl
 
 bool xyz_writer::writes_general_values() const { return state_->value.is_plain_general(); }
 
-// The conversion is inlined into the line here (GCC and Clang: flatten).
+// The conversions are inlined into the line here (GCC and Clang: flatten).
 #if defined(__GNUC__) || defined(__clang__)
 #define KOVELMAR_INLINE_CALLS __attribute__((flatten))
 #else
@@ -264,6 +264,7 @@ char* xyz_writer::put_general_data_line(char* at, const coordinate_text& x,
     return at + LINE_END_LENGTH;
 }
 
+KOVELMAR_INLINE_CALLS
 char* xyz_writer::put_general_data_line(char* at, double x, const coordinate_text& y,
                                         float value) const {
     at = format_coordinate(at, x);

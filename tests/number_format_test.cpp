@@ -288,10 +288,39 @@ TEST(CoordinateFormat, EdgeClassesMatchPrintf) {
             values.push_back(std::ldexp(odd, -(scale + 1)));
         }
     }
-    // ... and above it, whole numbers ending in 5 followed by zeros.
+    // ... and above it, whole numbers ending in 5 followed by zeros, alone
+    // and with the smallest fraction the double can carry there.
     for (double unit = 10; unit <= 1e10; unit *= 10) {
         for (double digits : {123456.0, 123457.0, 999999.0, 100000.0}) {
-            values.push_back(digits * unit + unit / 2);
+            const double tie = digits * unit + unit / 2;
+            values.push_back(tie);
+            values.push_back(std::nextafter(tie, 0.0));
+            values.push_back(std::nextafter(tie, 1e300));
+        }
+    }
+    // Doubles nearest to a tie of the seventh digit, and their neighbours:
+    // an inexact product with 10^scale would round them onto the tie.
+    for (int exponent = -5; exponent <= 16; ++exponent) {
+        for (double digits : {100000.0, 123456.0, 123457.0, 500001.0, 999998.0, 999999.0}) {
+            const double near_tie = (digits + 0.5) * std::pow(10.0, exponent - 5);
+            values.push_back(near_tie);
+            values.push_back(std::nextafter(near_tie, 0.0));
+            values.push_back(std::nextafter(near_tie, 1e300));
+        }
+    }
+    // Significands that end in just as many zero bits as an exact product
+    // with 10^scale needs, and in one or two fewer or more, at every decimal
+    // exponent written without an exponent.
+    for (int exponent = -5; exponent <= 6; ++exponent) {
+        const double base = 1.2345678901234567 * std::pow(10.0, exponent);
+        std::uint64_t bits;
+        std::memcpy(&bits, &base, sizeof bits);
+        for (int low = 0; low <= 26; ++low) {
+            const std::uint64_t cleared =
+                (bits & ~((std::uint64_t{2} << low) - 1)) | (std::uint64_t{1} << low);
+            double value;
+            std::memcpy(&value, &cleared, sizeof value);
+            values.push_back(value);
         }
     }
     const std::size_t positive = values.size();
