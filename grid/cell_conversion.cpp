@@ -124,6 +124,38 @@ struct general_value_lines {
     }
 };
 
+// Tells `progress` of finished rows once the lines before them are known to
+// be written: full blocks go to the stream in the background, and a row is
+// reported only when every block handed over before its end is written, so
+// a failed write ends the run with exactly the rows reported that a writer
+// without a background thread would have reported (those finished before
+// the failed block was handed over).
+class row_reporter {
+public:
+    row_reporter(progress_observer& progress, const xyz_writer& out)
+        : progress_(progress), out_(out) {}
+
+    void row_done() {
+        ++held_;
+        if (out_.settled()) {
+            release();
+        }
+    }
+
+    // After every block handed over so far has been written.
+    void release() {
+        if (held_ != 0) {
+            progress_.rows_done(held_);
+            held_ = 0;
+        }
+    }
+
+private:
+    progress_observer& progress_;
+    const xyz_writer& out_;
+    std::int64_t held_ = 0;
+};
+
 // Writes the lines of cells[i] to cells[end - 1] that hold data; x_of(i)
 // gives the x of cells[i] (its kept text or its value). Returns false when
 // a write to the stream failed, with `i` at the cell whose line was not
@@ -131,7 +163,7 @@ struct general_value_lines {
 template <class Lines, class XOf>
 bool write_lines(const float* cells, std::size_t& i, std::size_t end, float nodata,
                  const coordinate_text& y, XOf x_of, const Lines& put_line, xyz_writer& out,
-                 xyz_writer::line_cursor& lines) {
+                 xyz_writer::line_cursor& lines, row_reporter& rows) {
     // The cursor in locals, so that the loop keeps it in registers.
     char* next = lines.next;
     char* limit = lines.limit;
@@ -145,6 +177,8 @@ bool write_lines(const float* cells, std::size_t& i, std::size_t end, float noda
                     written = false;
                     break;
                 }
+                // The block before the one just handed over is written.
+                rows.release();
                 next = lines.next;
                 limit = lines.limit;
             }
@@ -161,7 +195,7 @@ bool write_lines(const float* cells, std::size_t& i, std::size_t end, float noda
 
 template <class Lines>
 conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_header& header,
-                               progress_observer& progress, const Lines& put_line) {
+                               row_reporter& rows, const Lines& put_line) {
     conversion_result result;
     x_texts x(header);
     const float nodata = header.nodata;
@@ -196,8 +230,8 @@ conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_head
                 return x.x(column + static_cast<std::int32_t>(i));
             };
             std::size_t i = 0;
-            if (!write_lines(cells, i, kept, nodata, y, kept_x_of, put_line, out, lines) ||
-                !write_lines(cells, i, count, nodata, y, x_of, put_line, out, lines)) {
+            if (!write_lines(cells, i, kept, nodata, y, kept_x_of, put_line, out, lines, rows) ||
+                !write_lines(cells, i, count, nodata, y, x_of, put_line, out, lines, rows)) {
                 result.status = conversion_status::output_failed;
                 result.cells_read += static_cast<std::int64_t>(i);
                 return result;
@@ -206,7 +240,7 @@ conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_head
             result.cells_read += static_cast<std::int64_t>(count);
             column += static_cast<std::int32_t>(count);
         }
-        progress.rows_done(1);
+        rows.row_done();
     }
     out.sync(lines);
     return result;
@@ -217,12 +251,16 @@ conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_head
 conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_header& header,
                                 progress_observer& progress) {
     conversion_result result;
+    row_reporter rows(progress, out);
     if (header.row_count >= 1 && header.column_count < 1) {
         progress.rows_done(header.row_count);  // rows without cells: nothing to read
     } else if (header.row_count >= 1) {
         result = out.writes_general_values()
-                     ? convert_rows(in, out, header, progress, general_value_lines{out})
-                     : convert_rows(in, out, header, progress, any_value_lines{out});
+                     ? convert_rows(in, out, header, rows, general_value_lines{out})
+                     : convert_rows(in, out, header, rows, any_value_lines{out});
+    }
+    if (out.settle()) {
+        rows.release();
     }
     // The lines before an early end stay: they are handed to the stream too.
     if (!out.flush()) {

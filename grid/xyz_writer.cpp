@@ -1,8 +1,13 @@
 #include "grid/xyz_writer.h"
 
+#include <atomic>
 #include <cassert>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "grid/number_format.h"
 
@@ -115,26 +120,141 @@ char* value_column::write(char* out, float value) const {
     return end + padding;
 }
 
+namespace {
+
+// Writes blocks to a stream on a thread of its own, so that the next block
+// is converted while the last one goes to the disk (the system's copy of
+// the bytes costs about as much as converting them). One block at a time:
+// a block is taken only once the one before it is written. Without a
+// thread to be had, blocks are written in the caller's thread.
+class block_writer {
+public:
+    explicit block_writer(std::FILE* out) : out_(out) {}
+    ~block_writer() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();  // after the block it holds, if any, is written
+        }
+    }
+    block_writer(const block_writer&) = delete;
+    block_writer& operator=(const block_writer&) = delete;
+
+    // Waits for the block before, then hands `size` bytes at `data` to the
+    // stream; they must stay as they are until the next call. Returns false,
+    // writing nothing, once a write has failed: a failure is told by the
+    // call after the one that handed the block over.
+    bool write(const char* data, std::size_t size) {
+        if (!wait()) {
+            return false;
+        }
+        if (!thread_.joinable() && !threadless_) {
+            try {
+                thread_ = std::thread(&block_writer::run, this);
+            } catch (const std::system_error&) {
+                threadless_ = true;
+            }
+        }
+        if (threadless_) {
+            failed_ = !write_block(data, size);
+            settled_.store(!failed_, std::memory_order_release);
+            return true;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            data_ = data;
+            size_ = size;
+            pending_ = true;
+            settled_.store(false, std::memory_order_release);
+        }
+        changed_.notify_all();
+        return true;
+    }
+
+    // Waits for the block being written. Returns false once a write has
+    // failed.
+    bool wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+        return !failed_;
+    }
+
+    // Whether every block handed over is written, none failed; does not wait.
+    bool settled() const { return settled_.load(std::memory_order_acquire); }
+
+private:
+    // The stream's error flag too: some streams (glibc's unbuffered ones)
+    // report a failed write only there.
+    bool write_block(const char* data, std::size_t size) {
+        return std::fwrite(data, 1, size, out_) == size && !std::ferror(out_);
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return pending_ || stopping_; });
+            if (!pending_) {
+                return;
+            }
+            const char* const data = data_;
+            const std::size_t size = size_;
+            lock.unlock();
+            const bool written = write_block(data, size);
+            lock.lock();
+            failed_ = failed_ || !written;
+            pending_ = false;
+            settled_.store(!failed_, std::memory_order_release);
+            changed_.notify_all();
+        }
+    }
+
+    std::FILE* const out_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool pending_ = false;  // a block is handed over and not written yet
+    bool failed_ = false;
+    bool stopping_ = false;
+    bool threadless_ = false;
+    std::atomic<bool> settled_{true};
+    std::thread thread_;
+};
+
+}  // namespace
+
 struct xyz_writer::state {
     std::FILE* out;
     printf_format format;  // used by the reference build only
     value_column value;
-    std::unique_ptr<char[]> buffer{new char[OUTPUT_BUFFER_SIZE]};
+    // Two blocks: lines go into one while the other is being written.
+    std::unique_ptr<char[]> blocks{new char[2 * OUTPUT_BUFFER_SIZE]};
+    char* buffer = blocks.get();  // the block the lines go into
     std::size_t used = 0;
     bool failed = false;
+    block_writer writer;  // after the blocks: it is stopped before they go
 
     state(std::FILE* stream, const line_format& line)
-        : out(stream), format(printf_format_of(line)), value(line) {
-        // One byte a page, so the whole buffer is in memory from the start,
+        : out(stream), format(printf_format_of(line)), value(line), writer(stream) {
+        // One byte a page, so both blocks are in memory from the start,
         // whatever the size of the grid.
-        for (std::size_t at = 0; at < OUTPUT_BUFFER_SIZE; at += 4096) {
-            buffer[at] = 0;
+        for (std::size_t at = 0; at < 2 * OUTPUT_BUFFER_SIZE; at += 4096) {
+            blocks[at] = 0;
         }
     }
 
+    // Hands the filled block to the writer and goes on in the other one.
+    // After a failed write nothing more is written.
     void write_buffer() {
-        if (used != 0 && std::fwrite(buffer.get(), 1, used, out) != used) {
-            failed = true;
+        if (used != 0 && !failed) {
+            if (writer.write(buffer, used)) {
+                buffer = buffer == blocks.get() ? blocks.get() + OUTPUT_BUFFER_SIZE : blocks.get();
+            } else {
+                failed = true;
+            }
         }
         used = 0;
     }
@@ -178,12 +298,21 @@ xyz_writer::line_cursor xyz_writer::lines() {
     if (s.used > OUTPUT_BUFFER_SIZE - MAX_LINE_LENGTH) {
         s.write_buffer();
     }
-    return {s.buffer.get() + s.used, s.buffer.get() + OUTPUT_BUFFER_SIZE - MAX_LINE_LENGTH};
+    return {s.buffer + s.used, s.buffer + OUTPUT_BUFFER_SIZE - MAX_LINE_LENGTH};
 }
 
 bool xyz_writer::sync(line_cursor& cursor) {
-    state_->used = static_cast<std::size_t>(cursor.next - state_->buffer.get());
+    state_->used = static_cast<std::size_t>(cursor.next - state_->buffer);
     cursor = lines();
+    return !state_->failed;
+}
+
+bool xyz_writer::settled() const { return !state_->failed && state_->writer.settled(); }
+
+bool xyz_writer::settle() {
+    if (!state_->writer.wait()) {
+        state_->failed = true;
+    }
     return !state_->failed;
 }
 
@@ -278,8 +407,14 @@ char* xyz_writer::put_general_data_line(char* at, double x, const coordinate_tex
 #endif
 
 bool xyz_writer::flush() {
-    state_->write_buffer();
-    return !state_->failed && !std::ferror(state_->out);
+    // The last lines are written here, after the block before them: a
+    // conversion that fits one block never starts the writer's thread.
+    state& s = *state_;
+    if (settle() && s.used != 0 && std::fwrite(s.buffer, 1, s.used, s.out) != s.used) {
+        s.failed = true;
+    }
+    s.used = 0;
+    return !s.failed && !std::ferror(s.out);
 }
 
 }  // namespace kovelmar

@@ -76,9 +76,10 @@ struct coordinate_text {
 };
 coordinate_text make_coordinate_text(double value);
 
-// Writes the header block and the data lines through a fixed-size buffer
-// that goes to the stream in large blocks. Every write to the stream is
-// checked; once one fails, every later call returns false.
+// Writes the header block and the data lines through two fixed-size
+// blocks that go to the stream in turn. Every write to the stream is
+// checked; once one fails, nothing more is written and every later call
+// returns false.
 class xyz_writer {
 public:
     xyz_writer(std::FILE* out, const line_format& format);
@@ -115,13 +116,21 @@ public:
     char* put_general_data_line(char* at, const coordinate_text& x, const coordinate_text& y,
                                 float value) const;
     char* put_general_data_line(char* at, double x, const coordinate_text& y, float value) const;
-    // Takes the lines up to `cursor.next`, writes the buffer to the stream
+    // Takes the lines up to `cursor.next`, hands the block to the stream
     // when it is full, and renews the cursor. Returns false once a write to
     // the stream has failed.
     bool sync(line_cursor& cursor);
 
-    // Hands everything buffered to the stream. Returns false when any write
-    // to the stream has failed.
+    // Full blocks are written in the background while the next one fills,
+    // so a failed write is told by the sync after the one that handed its
+    // block over. settled() says, without waiting, whether every block
+    // handed over so far is written; settle() waits until it is. Both are
+    // false once a write has failed.
+    bool settled() const;
+    bool settle();
+
+    // Hands everything buffered to the stream and waits until it is
+    // written. Returns false when any write to the stream has failed.
     bool flush();
 
 private:

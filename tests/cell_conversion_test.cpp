@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -234,6 +235,85 @@ TEST(ConvertCells, ShortInputStopsAtTheFirstIncompleteRecord) {
         EXPECT_EQ(run.dots, c.dots) << c.name;
     }
 }
+
+#if defined(__GLIBC__)
+// An output stream that takes whole writes while they fit `capacity` bytes
+// and fails the others (writes nothing: glibc then reports the failure from
+// fwrite), and records the size of each write asked of it. It is
+// unbuffered, so each write asked of it is one block of the writer.
+struct limited_sink {
+    std::size_t capacity;
+    std::string bytes;
+    std::vector<std::size_t> writes;
+};
+
+ssize_t write_limited(void* cookie, const char* data, std::size_t size) {
+    limited_sink& sink = *static_cast<limited_sink*>(cookie);
+    sink.writes.push_back(size);
+    if (sink.bytes.size() + size > sink.capacity) {
+        errno = ENOSPC;
+        return 0;
+    }
+    sink.bytes.append(data, size);
+    return static_cast<ssize_t>(size);
+}
+
+// Full blocks go to the stream while the next fills; a failed write must
+// still end the run as if each block had been written when it was full:
+// nothing written after the failed block, and the rows reported exactly
+// those finished when it was handed over (all of them when the last write
+// fails).
+TEST(ConvertCells, FailedWriteStopsWithTheRowsFinishedBeforeTheFailedBlock) {
+    constexpr int COLUMNS = 2000;
+    constexpr int ROWS = 60;  // about 2.5 MB of lines: ten blocks
+    const grid_header header = make_header(COLUMNS, ROWS, 0, 0, 1, -1);
+    std::vector<float> cells(COLUMNS * ROWS);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        cells[i] = static_cast<float>(i % 977) * 0.25f;  // every cell holds data
+    }
+    const converted full = convert(header, cells);
+    ASSERT_EQ(full.result.status, conversion_status::complete);
+    ASSERT_EQ(full.dots, std::string(ROWS, '.'));
+
+    scratch_dir dir;
+    write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48));
+    for (const std::size_t capacity : {std::size_t{0}, std::size_t{300000}, std::size_t{1000000},
+                                       full.lines.size() - 1}) {
+        limited_sink sink{capacity, {}, {}};
+        std::FILE* stream =
+            fopencookie(&sink, "w", cookie_io_functions_t{nullptr, write_limited, nullptr, nullptr});
+        ASSERT_NE(stream, nullptr);
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+        file_ptr file = open_file(dir / "cells.bin", "rb");
+        kovelmar::grid_reader in(file.get());
+        kovelmar_test::recorded_progress console;
+        grid_header counted = header;
+        counted.column_count = COLUMNS;
+        counted.row_count = ROWS;
+        kovelmar::conversion_result result;
+        {
+            kovelmar::xyz_writer writer(stream, kovelmar::select_line_format('-'));
+            result = kovelmar::convert_cells(in, writer, counted, console);
+        }
+        std::fclose(stream);
+
+        EXPECT_EQ(result.status, conversion_status::output_failed) << capacity;
+        ASSERT_FALSE(sink.writes.empty()) << capacity;
+        // The blocks before the failed one, whole, and nothing after it.
+        EXPECT_TRUE(sink.bytes == full.lines.substr(0, sink.bytes.size())) << capacity;
+        std::size_t asked = 0;
+        for (const std::size_t size : sink.writes) {
+            asked += size;
+        }
+        EXPECT_EQ(asked - sink.writes.back(), sink.bytes.size()) << capacity;
+        // The rows whose lines all lie in the blocks up to the failed one.
+        const std::string through_failed = full.lines.substr(0, asked);
+        const std::size_t lines = static_cast<std::size_t>(
+            std::count(through_failed.begin(), through_failed.end(), '\n'));
+        EXPECT_EQ(console.text, std::string(lines / COLUMNS, '.')) << capacity;
+    }
+}
+#endif
 
 TEST(ConvertCells, HugeHeaderOverAShortFileEndsAtOnce) {
     const converted c = convert(make_header(1e9f, 1e9f, 0, 0, 1, 0), std::vector<float>(10, 1.0f));
