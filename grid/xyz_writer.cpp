@@ -83,7 +83,9 @@ coordinate_text make_coordinate_text(double value) {
 namespace {
 
 constexpr std::size_t LINE_END_LENGTH = sizeof LINE_END - 1;
-constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{1} << 18;
+// A block of output. Large blocks mean few hand-overs to the writing thread;
+// each costs a few system calls, and under Wine a few server round trips.
+constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{1} << 20;
 // One line at most: two coordinates with their tabs (copied as 16 bytes
 // each), the value and the line end.
 constexpr std::size_t MAX_LINE_LENGTH =

@@ -265,7 +265,7 @@ ssize_t write_limited(void* cookie, const char* data, std::size_t size) {
 // fails).
 TEST(ConvertCells, FailedWriteStopsWithTheRowsFinishedBeforeTheFailedBlock) {
     constexpr int COLUMNS = 2000;
-    constexpr int ROWS = 60;  // about 2.5 MB of lines: ten blocks
+    constexpr int ROWS = 200;  // about 8 MB of lines: eight blocks
     const grid_header header = make_header(COLUMNS, ROWS, 0, 0, 1, -1);
     std::vector<float> cells(COLUMNS * ROWS);
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -277,7 +277,7 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsFinishedBeforeTheFailedBlock) {
 
     scratch_dir dir;
     write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48));
-    for (const std::size_t capacity : {std::size_t{0}, std::size_t{300000}, std::size_t{1000000},
+    for (const std::size_t capacity : {std::size_t{0}, std::size_t{2500000}, std::size_t{5000000},
                                        full.lines.size() - 1}) {
         limited_sink sink{capacity, {}, {}};
         std::FILE* stream =
