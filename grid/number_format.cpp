@@ -387,6 +387,24 @@ KOVELMAR_ALWAYS_INLINE char* write_plain_digits(char* out, std::uint32_t digits,
     return digits_at + last + 1;
 }
 
+// "e-99" to "e+99": the exponent part of %g for each exponent + 99.
+struct exponent_suffixes {
+    char text[199][4];
+};
+constexpr exponent_suffixes make_exponent_suffixes() {
+    exponent_suffixes suffixes{};
+    for (int exponent = -99; exponent <= 99; ++exponent) {
+        const int size = exponent < 0 ? -exponent : exponent;
+        char* const text = suffixes.text[exponent + 99];
+        text[0] = 'e';
+        text[1] = exponent < 0 ? '-' : '+';
+        text[2] = static_cast<char>('0' + size / 10);
+        text[3] = static_cast<char>('0' + size % 10);
+    }
+    return suffixes;
+}
+constexpr exponent_suffixes EXPONENT_SUFFIXES = make_exponent_suffixes();
+
 // %g's layout with an exponent of one or two digits (|exponent| < 100),
 // the same way: "d.ddddde+XX" with the fraction's trailing zeros (and the
 // point, when nothing is left) cut by the length. Bytes up to 14 past
@@ -402,10 +420,7 @@ KOVELMAR_ALWAYS_INLINE char* write_exponent_digits(char* out, std::uint32_t digi
     out[1] = '.';
     std::memcpy(out + 2, &fraction, sizeof fraction);
     out += last == 0 ? 1 : last + 2;
-    const int size = exponent < 0 ? -exponent : exponent;
-    out[0] = 'e';
-    out[1] = exponent < 0 ? '-' : '+';
-    std::memcpy(out + 2, DIGIT_PAIRS + 2 * size, 2);
+    std::memcpy(out, EXPONENT_SUFFIXES.text[exponent + 99], 4);
     return out + 4;
 }
 
@@ -855,11 +870,10 @@ char* format_coordinate(char* out, double value) {
     // divided by 10^k, k = 1 to 10, rounded on the remainder; the bits
     // below the point only decide a remainder of exactly one half.
     const int k = exponent - (PRECISION - 1);
-    const int shift = 52 - binary_exponent;  // 0 to 33
-    const std::uint64_t significand =
-        (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-    const std::uint64_t whole = significand >> shift;
-    const bool fraction = (significand & ((std::uint64_t{1} << shift) - 1)) != 0;
+    // Below 2^53 the conversion truncates exactly, and the difference
+    // with the whole part is exact too.
+    const auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude));
+    const bool fraction = magnitude != static_cast<double>(static_cast<std::int64_t>(whole));
     std::uint64_t digits = divide_below_2_53_by_pow10(whole, k);
     const std::uint64_t remainder = whole - digits * POW10[k];
     const std::uint64_t half = POW10[k] / 2;
