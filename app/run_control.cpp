@@ -103,25 +103,40 @@ public:
 
     void record_size(int bytes) override {
         std::fprintf(out_, "Groesse eines Records: %d\n", bytes);
+        std::fflush(out_);  // the first row may be slow to come
     }
 
+    // The dots are counted and written at most every FLUSH_INTERVAL: a
+    // console stream may be unbuffered (the Windows C runtime does not
+    // buffer one that is a character device, such as NUL), and a write per
+    // row would then cost a system call per row.
     void rows_done(std::int64_t rows) override {
+        pending_ += rows;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_flush_ >= FLUSH_INTERVAL) {
+            flush();
+            last_flush_ = now;
+        }
+    }
+
+    // Writes the dots not written yet and hands them to the console; before
+    // anything else is printed after the rows.
+    void flush() {
         static const char DOTS[] =
             "................................................................";
         constexpr std::int64_t BLOCK = sizeof DOTS - 1;
-        for (; rows > 0; rows -= BLOCK) {
-            std::fwrite(DOTS, 1, static_cast<std::size_t>(rows < BLOCK ? rows : BLOCK), out_);
+        for (; pending_ > 0; pending_ -= BLOCK) {
+            std::fwrite(DOTS, 1, static_cast<std::size_t>(pending_ < BLOCK ? pending_ : BLOCK),
+                        out_);
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_flush_ >= FLUSH_INTERVAL) {
-            std::fflush(out_);
-            last_flush_ = now;
-        }
+        pending_ = 0;
+        std::fflush(out_);
     }
 
 private:
     static constexpr std::chrono::milliseconds FLUSH_INTERVAL{100};
     std::FILE* out_;
+    std::int64_t pending_ = 0;
     std::chrono::steady_clock::time_point last_flush_{};
 };
 
@@ -298,6 +313,8 @@ int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* co
     }
 
     // Step 2: open both files; the input stays open while the output is asked for.
+    // Opening a FIFO or a device may wait: what is printed so far shows first.
+    std::fflush(con.out);
     if (!open_with_retry(con, INPUT_REQUEST, files.input_name, files.input, try_open_input)) {
         return static_cast<int>(run_status::cancelled);
     }
@@ -339,6 +356,7 @@ int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* co
     if (!header_written) {
         return finish(con, files, failure::output_unwritable, 0, cells_expected);
     }
+    progress.flush();
     con.print("\n");  // ends the line of progress dots
     return finish(con, files, failure_of(converted.status), converted.cells_read,
                   cells_expected);
