@@ -150,11 +150,11 @@ fi
 
 if [ -x /usr/bin/time ]; then
   echo
-  echo "peak resident memory, general format (median of 3 runs; it varies by about 200 KB from run to run)"
+  echo "peak resident memory, general format (median of 9 runs; single runs vary by about 300 KB)"
   grids="small dense wide"
   [ "$size" = full ] && grids="small dense large wide"
   for grid in $grids; do
-    for _ in 1 2 3; do
+    for _ in $(seq 9); do
       { /usr/bin/time -f '%M' "$fast" "$work/$grid.bin" "$work/out.xyz" >/dev/null; } 2>&1
       rm -f "$work/out.xyz"
     done | median > "$work/kb"

@@ -71,9 +71,9 @@ struct free_deleter {
 };
 
 // The text of the x of the first CACHED_COLUMNS columns, formatted when the
-// conversion starts: one allocation for the whole run. calloc: the system
-// zero-fills the pages on first use, so a narrow grid touches only the
-// slots of its columns. Should the memory not be had, every x is formatted
+// conversion starts: one allocation for the whole run. All its pages are
+// touched from the start, so the memory a run takes does not depend on the
+// width of the grid. Should the memory not be had, every x is formatted
 // where it is used.
 class x_texts {
 public:
@@ -82,6 +82,12 @@ public:
           slots_(static_cast<coordinate_text*>(
               std::calloc(CACHED_COLUMNS, sizeof(coordinate_text)))),
           kept_columns_(slots_ ? std::min(CACHED_COLUMNS, header.column_count) : 0) {
+        if (slots_) {
+            char* const bytes = reinterpret_cast<char*>(slots_.get());
+            for (std::size_t at = 0; at < CACHED_COLUMNS * sizeof(coordinate_text); at += 4096) {
+                bytes[at] = 0;
+            }
+        }
         for (std::int32_t column = 1; column <= kept_columns_; ++column) {
             slots_.get()[column - 1] = make_coordinate_text(x(column));
         }
