@@ -107,26 +107,18 @@ private:
 
 // How a data line is written: any format through the writer's format, or
 // plain %g with its conversion called directly (one loop for each, so the
-// format is not looked at again per line).
-struct any_value_lines {
+// format is not looked at again per line). X is the x's kept text or its
+// value.
+template <bool PlainGeneral>
+struct value_lines {
     const xyz_writer& out;
-    char* operator()(char* at, const coordinate_text& x, const coordinate_text& y,
-                     float value) const {
-        return out.put_data_line(at, x, y, value);
-    }
-    char* operator()(char* at, double x, const coordinate_text& y, float value) const {
-        return out.put_data_line(at, x, y, value);
-    }
-};
-
-struct general_value_lines {
-    const xyz_writer& out;
-    char* operator()(char* at, const coordinate_text& x, const coordinate_text& y,
-                     float value) const {
-        return out.put_general_data_line(at, x, y, value);
-    }
-    char* operator()(char* at, double x, const coordinate_text& y, float value) const {
-        return out.put_general_data_line(at, x, y, value);
+    template <class X>
+    char* operator()(char* at, const X& x, const coordinate_text& y, float value) const {
+        if constexpr (PlainGeneral) {
+            return out.put_general_data_line(at, x, y, value);
+        } else {
+            return out.put_data_line(at, x, y, value);
+        }
     }
 };
 
@@ -262,8 +254,8 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
         progress.rows_done(header.row_count);  // rows without cells: nothing to read
     } else if (header.row_count >= 1) {
         result = out.writes_general_values()
-                     ? convert_rows(in, out, header, rows, general_value_lines{out})
-                     : convert_rows(in, out, header, rows, any_value_lines{out});
+                     ? convert_rows(in, out, header, rows, value_lines<true>{out})
+                     : convert_rows(in, out, header, rows, value_lines<false>{out});
     }
     if (out.settle()) {
         rows.release();
