@@ -40,8 +40,8 @@ const char* const USAGE_LINES[] = {
 
 // Owns a C stream; closes it on every path. close() reports whether the
 // stream was flushed and closed without error. The grid reader and the
-// x-y-z writer move data in large blocks (256 KiB and 1 MiB), so the
-// streams keep their default buffers.
+// x-y-z writer move data in blocks of 256 KiB, so the streams keep their
+// default buffers.
 class stream {
 public:
     stream() = default;

@@ -83,9 +83,10 @@ coordinate_text make_coordinate_text(double value) {
 namespace {
 
 constexpr std::size_t LINE_END_LENGTH = sizeof LINE_END - 1;
-// A block of output. Large blocks mean few hand-overs to the writing thread;
-// each costs a few system calls, and under Wine a few server round trips.
-constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{1} << 20;
+// A block of output: large enough that hand-overs to the writing thread are
+// rare (each costs a few system calls), small enough that touching both
+// blocks at the start costs a small grid little.
+constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{1} << 18;
 // One line at most: two coordinates with their tabs (copied as 16 bytes
 // each), the value and the line end.
 constexpr std::size_t MAX_LINE_LENGTH =
@@ -131,7 +132,16 @@ namespace {
 // thread to be had, blocks are written in the caller's thread.
 class block_writer {
 public:
-    explicit block_writer(std::FILE* out) : out_(out) {}
+    // The thread starts with the writer, whatever the size of the grid: a
+    // second thread costs the process about 256 KB of resident memory, and
+    // a run should take the same memory for every grid.
+    explicit block_writer(std::FILE* out) : out_(out) {
+        try {
+            thread_ = std::thread(&block_writer::run, this);
+        } catch (const std::system_error&) {
+            threadless_ = true;
+        }
+    }
     ~block_writer() {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -152,13 +162,6 @@ public:
     bool write(const char* data, std::size_t size) {
         if (!wait()) {
             return false;
-        }
-        if (!thread_.joinable() && !threadless_) {
-            try {
-                thread_ = std::thread(&block_writer::run, this);
-            } catch (const std::system_error&) {
-                threadless_ = true;
-            }
         }
         if (threadless_) {
             failed_ = !write_block(data, size);
@@ -409,8 +412,7 @@ char* xyz_writer::put_general_data_line(char* at, double x, const coordinate_tex
 #endif
 
 bool xyz_writer::flush() {
-    // The last lines are written here, after the block before them: a
-    // conversion that fits one block never starts the writer's thread.
+    // The last lines are written here, after the block before them.
     state& s = *state_;
     if (settle() && s.used != 0 && std::fwrite(s.buffer, 1, s.used, s.out) != s.used) {
         s.failed = true;

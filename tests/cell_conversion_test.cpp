@@ -265,7 +265,7 @@ ssize_t write_limited(void* cookie, const char* data, std::size_t size) {
 // fails).
 TEST(ConvertCells, FailedWriteStopsWithTheRowsFinishedBeforeTheFailedBlock) {
     constexpr int COLUMNS = 2000;
-    constexpr int ROWS = 200;  // about 8 MB of lines: eight blocks
+    constexpr int ROWS = 200;  // about 8 MB of lines: some thirty blocks
     const grid_header header = make_header(COLUMNS, ROWS, 0, 0, 1, -1);
     std::vector<float> cells(COLUMNS * ROWS);
     for (std::size_t i = 0; i < cells.size(); ++i) {
