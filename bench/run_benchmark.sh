@@ -149,13 +149,21 @@ if command -v valgrind >/dev/null; then
 fi
 
 if [ -x /usr/bin/time ]; then
+  # Address-space randomisation changes how many pages of the shared
+  # libraries are mapped, by up to 300 KB from run to run; without it
+  # (setarch -R, where the system allows) the figure repeats exactly.
+  norandom=()
+  if command -v setarch >/dev/null && setarch -R true 2>/dev/null; then
+    norandom=(setarch -R)
+  fi
   echo
-  echo "peak resident memory, general format (median of 9 runs; single runs vary by about 300 KB)"
+  echo "peak resident memory, general format (median of 9 runs${norandom[*]:+, address randomisation off})"
   grids="small dense wide"
   [ "$size" = full ] && grids="small dense large wide"
   for grid in $grids; do
     for _ in $(seq 9); do
-      { /usr/bin/time -f '%M' "$fast" "$work/$grid.bin" "$work/out.xyz" >/dev/null; } 2>&1
+      { /usr/bin/time -f '%M' "${norandom[@]}" "$fast" "$work/$grid.bin" "$work/out.xyz" \
+          >/dev/null; } 2>&1
       rm -f "$work/out.xyz"
     done | median > "$work/kb"
     echo "  $grid grid: $(cat "$work/kb") KB"
