@@ -349,11 +349,6 @@ inline std::uint64_t short_digit_values(std::uint32_t value) {
     return six >> (8 * (6 - Count));
 }
 
-// %g's layout without an exponent (-4 <= exponent < Precision) for up to
-// eight digits on a little-endian host: the digits are made as one word,
-// stored whole, and the length is worked out from the last digit that is
-// not zero instead of trimming byte by byte. Bytes up to 16 past the start
-// of the digits are written.
 // The Precision <= 8 digits of `digits` as one word of digit values.
 template <int Precision>
 KOVELMAR_ALWAYS_INLINE std::uint64_t digit_word(std::uint32_t digits) {
@@ -365,6 +360,11 @@ KOVELMAR_ALWAYS_INLINE std::uint64_t digit_word(std::uint32_t digits) {
     }
 }
 
+// %g's layout without an exponent (-4 <= exponent < Precision) for up to
+// eight digits on a little-endian host: the digits are made as one word,
+// stored whole, and the length is worked out from the last digit that is
+// not zero instead of trimming byte by byte. Bytes up to 16 past the start
+// of the digits are written.
 template <int Precision>
 KOVELMAR_ALWAYS_INLINE char* write_plain_digits(char* out, std::uint32_t digits, int exponent) {
     const std::uint64_t values = digit_word<Precision>(digits);
