@@ -9,9 +9,27 @@
 
 namespace kovelmar {
 
+namespace {
+
+// The x of the cell centres in one grid, with the half cell worked out once.
+struct column_centres {
+    float cs;
+    float xll;
+    double half_cell;
+
+    column_centres(float cell_size, float x_corner)
+        : cs(cell_size), xll(x_corner), half_cell(static_cast<double>(cell_size) * 0.5) {}
+
+    double operator()(std::int32_t column) const {
+        const float corner = static_cast<float>(column) * cs + xll;
+        return static_cast<double>(corner) - half_cell;
+    }
+};
+
+}  // namespace
+
 double cell_centre_x(std::int32_t column, float cs, float xll) {
-    const float corner = static_cast<float>(column) * cs + xll;
-    return static_cast<double>(corner) - static_cast<double>(cs) * 0.5;
+    return column_centres(cs, xll)(column);
 }
 
 double cell_centre_y(std::int32_t row, std::int32_t row_count, float cs, float yll) {
@@ -224,8 +242,13 @@ conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_head
             const auto kept_x_of = [kept_x](std::size_t i) -> const coordinate_text& {
                 return kept_x[i];
             };
-            const auto x_of = [&x, column](std::size_t i) {
-                return x.x(column + static_cast<std::int32_t>(i));
+            // The cell size, corner and half cell by value: read through
+            // the header they would be loaded (and the half cell worked
+            // out) again for every line, as the lines' stores might change
+            // them.
+            const auto x_of = [centres = column_centres(header.cs, header.xll),
+                               column](std::size_t i) {
+                return centres(column + static_cast<std::int32_t>(i));
             };
             std::size_t i = 0;
             if (!write_lines(cells, i, kept, nodata, y, kept_x_of, put_line, out, lines, rows) ||

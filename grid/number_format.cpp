@@ -844,52 +844,87 @@ char* format_coordinate_any(char* out, double value) {
 
 }  // namespace
 
-char* format_coordinate(char* out, double value) {
+namespace {
+
+// %g of a coordinate from 10^6 to below 2^53, written with an exponent (6
+// to 15): the whole part divided by 10^k, k = exponent - 5 (1 to 10), and
+// rounded on the remainder; the bits below the point only decide a
+// remainder of exactly one half. Null when the digits show the exponent
+// was misjudged or round up to the next power of ten (the caller then goes
+// the general way).
+KOVELMAR_ALWAYS_INLINE char* write_whole_exponent_form(char* out, bool negative,
+                                                       double magnitude, int exponent) {
     constexpr int PRECISION = 6;
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const int binary_exponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
-    // From 2^-14 to below 2^53: coordinates in metres, feet and degrees.
-    if (!LITTLE_ENDIAN_HOST || binary_exponent < PLAIN_LOWEST_BINARY_EXPONENT ||
-        binary_exponent > 52) {
-        return format_coordinate_any(out, value);
-    }
-    const bool negative = (bits >> 63) != 0;
-    const double magnitude = std::fabs(value);
-    int exponent = decimal_exponent(magnitude, binary_exponent);
-    if (exponent < PRECISION) {
-        // Coordinates of grids in metres and feet have few significant
-        // bits: then the significand times 5^scale fits 53 bits and the
-        // product with 10^scale is exact.
-        char* const end = write_plain_general<PRECISION>(
-            out, negative, magnitude, exponent,
-            [bits](int scale) { return (bits & FIVE_POWER_BITS[scale]) == 0; });
-        return end != nullptr ? end : format_coordinate_any(out, value);
-    }
-    // 10^6 to 2^53, written with an exponent (6 to 15): the whole part
-    // divided by 10^k, k = 1 to 10, rounded on the remainder; the bits
-    // below the point only decide a remainder of exactly one half.
     const int k = exponent - (PRECISION - 1);
     // Below 2^53 the conversion truncates exactly, and the difference
     // with the whole part is exact too.
     const auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude));
-    const bool fraction = magnitude != static_cast<double>(static_cast<std::int64_t>(whole));
-    std::uint64_t digits = divide_below_2_53_by_pow10(whole, k);
-    const std::uint64_t remainder = whole - digits * POW10[k];
-    const std::uint64_t half = POW10[k] / 2;
-    // Without a branch: whether a coordinate rounds up is as good as random.
-    digits += static_cast<std::uint64_t>((remainder > half) |
-                                         ((remainder == half) & (fraction | (digits & 1))));
-    if (digits == POW10[PRECISION]) {  // rounded up to the next power of ten
-        digits = POW10[PRECISION - 1];
-        ++exponent;
+#if defined(__GNUC__) || defined(__clang__)
+    if (whole >> 53 != 0) {
+        __builtin_unreachable();  // lets GCC multiply it unsigned, without a sign fix-up
     }
+#endif
+    // Whether there is a fraction, on the bit patterns (no unordered case
+    // to handle).
+    const double truncated = static_cast<double>(static_cast<std::int64_t>(whole));
+    std::uint64_t magnitude_bits;
+    std::uint64_t truncated_bits;
+    std::memcpy(&magnitude_bits, &magnitude, sizeof magnitude_bits);
+    std::memcpy(&truncated_bits, &truncated, sizeof truncated_bits);
+    const std::uint64_t fraction = magnitude_bits != truncated_bits ? 1 : 0;
+    const std::uint64_t divisor = POW10[k];
+    // With exponent 6 the whole part is below 10^7 (2^32): divided by 10
+    // in 64 bits, as compilers divide 32-bit numbers by 10.
+    std::uint64_t digits = k == 1 ? (whole & 0xffffffffu) * 0xcccccccdu >> 35
+                                  : divide_below_2_53_by_pow10(whole, k);
+    const std::uint64_t remainder = whole - digits * divisor;
+    // Up when remainder + fraction is above half the divisor, or exactly
+    // half with odd digits. The divisor being even, 2 * remainder is at
+    // least divisor + 2 in the first case and at most divisor - 2 when
+    // below half, so one comparison decides (and no branch: whether a
+    // coordinate rounds up is as good as random).
+    digits += 2 * remainder + fraction + (digits & 1) > divisor ? 1 : 0;
     if (digits - POW10[PRECISION - 1] >= POW10[PRECISION] - POW10[PRECISION - 1]) {
-        return format_coordinate_any(out, value);
+        return nullptr;
     }
     *out = '-';
     out += negative ? 1 : 0;
     return write_exponent_digits<PRECISION>(out, static_cast<std::uint32_t>(digits), exponent);
+}
+
+}  // namespace
+
+char* format_coordinate(char* out, double value) {
+    constexpr int PRECISION = 6;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const double magnitude = std::fabs(value);
+    char* end;
+    if (LITTLE_ENDIAN_HOST && magnitude >= 1e6 && magnitude < 1e7) {
+        // Northings in metres and many eastings: the exponent is 6 without
+        // working it out, and the divisor a constant.
+        end = write_whole_exponent_form(out, negative, magnitude, PRECISION);
+    } else {
+        const int binary_exponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+        // From 2^-14 to below 2^53: coordinates in metres, feet and degrees.
+        if (!LITTLE_ENDIAN_HOST || binary_exponent < PLAIN_LOWEST_BINARY_EXPONENT ||
+            binary_exponent > 52) {
+            return format_coordinate_any(out, value);
+        }
+        const int exponent = decimal_exponent(magnitude, binary_exponent);
+        if (exponent < PRECISION) {
+            // Coordinates of grids in metres and feet have few significant
+            // bits: then the significand times 5^scale fits 53 bits and the
+            // product with 10^scale is exact.
+            end = write_plain_general<PRECISION>(
+                out, negative, magnitude, exponent,
+                [bits](int scale) { return (bits & FIVE_POWER_BITS[scale]) == 0; });
+        } else {
+            end = write_whole_exponent_form(out, negative, magnitude, exponent);
+        }
+    }
+    return end != nullptr ? end : format_coordinate_any(out, value);
 }
 
 char* format_general_value(char* out, float value) { return general_float<6>(out, value); }
