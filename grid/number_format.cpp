@@ -859,11 +859,6 @@ KOVELMAR_ALWAYS_INLINE char* write_whole_exponent_form(char* out, bool negative,
     // Below 2^53 the conversion truncates exactly, and the difference
     // with the whole part is exact too.
     const auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude));
-#if defined(__GNUC__) || defined(__clang__)
-    if (whole >> 53 != 0) {
-        __builtin_unreachable();  // lets GCC multiply it unsigned, without a sign fix-up
-    }
-#endif
     // Whether there is a fraction, on the bit patterns (no unordered case
     // to handle).
     const double truncated = static_cast<double>(static_cast<std::int64_t>(whole));
