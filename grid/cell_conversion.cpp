@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <mutex>
 
 namespace kovelmar {
 
@@ -40,9 +42,16 @@ double cell_centre_y(std::int32_t row, std::int32_t row_count, float cs, float y
 namespace {
 
 // x depends on the column alone, so the text of the first columns' x is
-// kept for the whole run (24 bytes a column); the x of the columns beyond is
-// converted straight into each line.
+// kept for the whole run (24 bytes a column). The x of the columns beyond
+// are formatted a chunk of columns at a time on the writer's thread, ahead
+// of the rows that use them (they are needed again in each row).
 constexpr std::int32_t CACHED_COLUMNS = 8192;
+constexpr std::int32_t CHUNK_COLUMNS = 2048;
+constexpr std::int32_t CHUNKS = 4;  // the one in use and three ahead
+// Each run of texts is followed by the slots its conversions may run into.
+constexpr std::size_t CHUNK_STRIDE = CHUNK_COLUMNS + COORDINATE_TEXT_SPARE;
+constexpr std::size_t TEXT_SLOTS =
+    CACHED_COLUMNS + COORDINATE_TEXT_SPARE + std::size_t{CHUNKS} * CHUNK_STRIDE;
 
 // Cells tested at once for data when a run of nodata is long.
 constexpr std::size_t BLOCK = 64;
@@ -88,26 +97,163 @@ struct free_deleter {
     void operator()(void* memory) const { std::free(memory); }
 };
 
+// The x texts of the columns beyond the kept ones, CHUNK_COLUMNS columns
+// to a chunk: chunk j holds the columns from first_column + j *
+// CHUNK_COLUMNS on. The writer's thread, which is idle most of the time,
+// formats the chunk in use and the ones after it (after the last chunk of
+// a row comes the first again) into CHUNKS slots between the blocks it
+// writes, ahead of the conversion. The conversion never waits for it: a
+// chunk that is not ready when the conversion gets to it is converted in
+// the lines, and the thread goes on with the chunks after it. Without a
+// writing thread every chunk is converted in the lines.
+class x_chunks final : public idle_work {
+public:
+    x_chunks(const grid_header& header, xyz_writer& out, coordinate_text* slots,
+             std::int32_t first_column)
+        : centres_(header.cs, header.xll),
+          column_count_(header.column_count),
+          out_(out),
+          slots_(slots),
+          first_column_(first_column),
+          chunk_count_((header.column_count - first_column) / CHUNK_COLUMNS + 1),
+          ahead_(std::min(CHUNKS, chunk_count_)) {
+        std::fill(std::begin(held_), std::end(held_), -1);
+        out_.set_idle_work(this);
+    }
+    ~x_chunks() { out_.set_idle_work(nullptr); }
+    x_chunks(const x_chunks&) = delete;
+    x_chunks& operator=(const x_chunks&) = delete;
+
+    // The chunk that holds `column` (first_column or beyond).
+    std::int32_t chunk_of(std::int32_t column) const {
+        return (column - first_column_) / CHUNK_COLUMNS;
+    }
+    std::int32_t first_column_of(std::int32_t chunk) const {
+        return first_column_ + chunk * CHUNK_COLUMNS;
+    }
+
+    // The texts of `chunk` if they are ready, else null; they stay as they
+    // are until another chunk is asked for.
+    const coordinate_text* texts(std::int32_t chunk) {
+        if (chunk == in_use_) {
+            return in_use_texts_;
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const int slot = slot_of(chunk);
+        if (slot >= 0 && ready_[slot]) {
+            wanted_ = chunk;  // keeps its slot while it is in use
+            in_use_texts_ = slots_ + static_cast<std::size_t>(slot) * CHUNK_STRIDE;
+        } else {
+            wanted_ = (chunk + 1) % chunk_count_;  // the thread skips it
+            in_use_texts_ = nullptr;
+        }
+        in_use_ = chunk;
+        return in_use_texts_;
+    }
+
+    // On the writer's thread: formats the first chunk from the wanted one
+    // on that is not there yet; false when there is none.
+    bool step() override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        int slot = -1;
+        std::int32_t chunk = -1;
+        if (!next_to_fill(slot, chunk)) {
+            return false;
+        }
+        // The chunk the slot held is no longer wanted, so the conversion
+        // does not use it.
+        held_[slot] = chunk;
+        ready_[slot] = false;
+        lock.unlock();
+        fill(slot, chunk);
+        lock.lock();
+        ready_[slot] = true;
+        return true;
+    }
+
+private:
+    int slot_of(std::int32_t chunk) const {
+        for (int slot = 0; slot < CHUNKS; ++slot) {
+            if (held_[slot] == chunk) {
+                return slot;
+            }
+        }
+        return -1;
+    }
+
+    // Whether `chunk` is the wanted one or one of those after it.
+    bool is_ahead(std::int32_t chunk) const {
+        return chunk >= 0 && (chunk - wanted_ + chunk_count_) % chunk_count_ < ahead_;
+    }
+
+    // The next chunk to format and a slot for it (one whose chunk is not
+    // wanted soon), if any.
+    bool next_to_fill(int& slot, std::int32_t& chunk) const {
+        for (std::int32_t k = 0; k < ahead_; ++k) {
+            chunk = (wanted_ + k) % chunk_count_;
+            if (slot_of(chunk) < 0) {
+                for (slot = 0; slot < CHUNKS; ++slot) {
+                    if (!is_ahead(held_[slot])) {
+                        return true;
+                    }
+                }
+                return false;
+            }
+        }
+        return false;
+    }
+
+    void fill(int slot, std::int32_t chunk) const {
+        coordinate_text* const texts = slots_ + static_cast<std::size_t>(slot) * CHUNK_STRIDE;
+        const std::int32_t first = first_column_of(chunk);
+        const std::int32_t count = std::min(CHUNK_COLUMNS, column_count_ - first + 1);
+        for (std::int32_t k = 0; k < count; ++k) {
+            write_coordinate_text(texts + k, centres_(first + k));
+        }
+    }
+
+    const column_centres centres_;
+    const std::int32_t column_count_;
+    xyz_writer& out_;
+    coordinate_text* const slots_;  // CHUNKS * CHUNK_STRIDE of them
+    const std::int32_t first_column_;
+    const std::int32_t chunk_count_;
+    const std::int32_t ahead_;  // how many chunks from the wanted one on are kept
+    // Shared with the writer's thread, under the mutex.
+    std::mutex mutex_;
+    std::int32_t held_[CHUNKS];
+    bool ready_[CHUNKS] = {};
+    std::int32_t wanted_ = 0;
+    // The conversion's own.
+    std::int32_t in_use_ = -1;
+    const coordinate_text* in_use_texts_ = nullptr;
+};
+
 // The text of the x of the first CACHED_COLUMNS columns, formatted when the
-// conversion starts: one allocation for the whole run. All its pages are
-// touched from the start, so the memory a run takes does not depend on the
-// width of the grid. Should the memory not be had, every x is formatted
-// where it is used.
+// conversion starts, and for wider grids the chunks of the columns beyond:
+// one allocation for the whole run. All its pages are touched from the
+// start, so the memory a run takes does not depend on the width of the
+// grid. Should the memory not be had, every x is formatted where it is
+// used.
 class x_texts {
 public:
-    explicit x_texts(const grid_header& header)
+    x_texts(const grid_header& header, xyz_writer& out)
         : header_(header),
-          slots_(static_cast<coordinate_text*>(
-              std::calloc(CACHED_COLUMNS, sizeof(coordinate_text)))),
+          slots_(static_cast<coordinate_text*>(std::calloc(TEXT_SLOTS, sizeof(coordinate_text)))),
           kept_columns_(slots_ ? std::min(CACHED_COLUMNS, header.column_count) : 0) {
         if (slots_) {
             char* const bytes = reinterpret_cast<char*>(slots_.get());
-            for (std::size_t at = 0; at < CACHED_COLUMNS * sizeof(coordinate_text); at += 4096) {
+            for (std::size_t at = 0; at < TEXT_SLOTS * sizeof(coordinate_text); at += 4096) {
                 bytes[at] = 0;
             }
         }
         for (std::int32_t column = 1; column <= kept_columns_; ++column) {
-            slots_.get()[column - 1] = make_coordinate_text(x(column));
+            write_coordinate_text(slots_.get() + column - 1, x(column));
+        }
+        if (slots_ && header.column_count > CACHED_COLUMNS) {
+            chunks_ = std::make_unique<x_chunks>(
+                header, out, slots_.get() + CACHED_COLUMNS + COORDINATE_TEXT_SPARE,
+                CACHED_COLUMNS + 1);
         }
     }
 
@@ -115,12 +261,16 @@ public:
     std::int32_t kept_columns() const { return kept_columns_; }
     const coordinate_text* kept(std::int32_t column) const { return slots_.get() + column - 1; }
 
+    // The chunks of the columns beyond, if the grid is wider than that.
+    x_chunks* chunks() { return chunks_.get(); }
+
     double x(std::int32_t column) const { return cell_centre_x(column, header_.cs, header_.xll); }
 
 private:
     const grid_header& header_;
     std::unique_ptr<coordinate_text, free_deleter> slots_;
     std::int32_t kept_columns_;
+    std::unique_ptr<x_chunks> chunks_;
 };
 
 // How a data line is written: any format through the writer's format, or
@@ -213,7 +363,7 @@ template <class Lines>
 conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_header& header,
                                row_reporter& rows, const Lines& put_line) {
     conversion_result result;
-    x_texts x(header);
+    x_texts x(header, out);
     const float nodata = header.nodata;
     xyz_writer::line_cursor lines = out.lines();
     // A count is at most 2147483520 (the largest float below 2^31), so the
@@ -251,8 +401,34 @@ conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_head
                 return centres(column + static_cast<std::int32_t>(i));
             };
             std::size_t i = 0;
-            if (!write_lines(cells, i, kept, nodata, y, kept_x_of, put_line, out, lines, rows) ||
-                !write_lines(cells, i, count, nodata, y, x_of, put_line, out, lines, rows)) {
+            bool written =
+                write_lines(cells, i, kept, nodata, y, kept_x_of, put_line, out, lines, rows);
+            if (x_chunks* const chunks = x.chunks()) {
+                // Beyond the kept texts, chunk by chunk; a chunk is asked
+                // for only when a cell in it holds data.
+                while (written && (i = next_cell_with_data(cells, i, count, nodata)) < count) {
+                    const std::int32_t chunk =
+                        chunks->chunk_of(column + static_cast<std::int32_t>(i));
+                    const std::int32_t first = chunks->first_column_of(chunk);
+                    const std::size_t end =
+                        std::min(count, static_cast<std::size_t>(first + CHUNK_COLUMNS - column));
+                    if (const coordinate_text* const texts = chunks->texts(chunk)) {
+                        const std::int32_t shift = column - first;  // cells[i]: texts[i + shift]
+                        const auto chunk_x_of = [texts,
+                                                 shift](std::size_t i) -> const coordinate_text& {
+                            return texts[static_cast<std::ptrdiff_t>(i) + shift];
+                        };
+                        written = write_lines(cells, i, end, nodata, y, chunk_x_of, put_line, out,
+                                              lines, rows);
+                    } else {
+                        written =
+                            write_lines(cells, i, end, nodata, y, x_of, put_line, out, lines, rows);
+                    }
+                }
+            } else if (written) {
+                written = write_lines(cells, i, count, nodata, y, x_of, put_line, out, lines, rows);
+            }
+            if (!written) {
                 result.status = conversion_status::output_failed;
                 result.cells_read += static_cast<std::int64_t>(i);
                 return result;

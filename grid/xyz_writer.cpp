@@ -4,6 +4,7 @@
 #include <cassert>
 #include <charconv>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -67,17 +68,25 @@ printf_format printf_format_of(const line_format& format) {
 // 13 characters of %g and a tab.
 constexpr std::size_t COORDINATE_LENGTH_AT = 15;
 
-coordinate_text make_coordinate_text(double value) {
-    coordinate_text coordinate{};
-    coordinate.value = value;
-    char text[MAX_NUMBER_LENGTH];
+void write_coordinate_text(coordinate_text* slot, double value) {
+    static_assert(sizeof slot->text + COORDINATE_TEXT_SPARE * sizeof(coordinate_text) >=
+                      MAX_NUMBER_LENGTH,
+                  "the room a conversion needs");
+    slot->value = value;
+    // Bytes of the array from the text on: the conversion may run into the
+    // spare slots.
+    char* const text = reinterpret_cast<char*>(slot) + offsetof(coordinate_text, text);
     char* end = format_coordinate(text, value);
     *end++ = '\t';
     const std::size_t length = static_cast<std::size_t>(end - text);
     assert(length <= COORDINATE_LENGTH_AT);
-    std::memcpy(coordinate.text, text, length);
-    coordinate.text[COORDINATE_LENGTH_AT] = static_cast<char>(length);
-    return coordinate;
+    text[COORDINATE_LENGTH_AT] = static_cast<char>(length);
+}
+
+coordinate_text make_coordinate_text(double value) {
+    coordinate_text slots[1 + COORDINATE_TEXT_SPARE] = {};
+    write_coordinate_text(slots, value);
+    return slots[0];
 }
 
 namespace {
@@ -190,6 +199,13 @@ public:
     // Whether every block handed over is written, none failed; does not wait.
     bool settled() const { return settled_.load(std::memory_order_acquire); }
 
+    void set_idle_work(idle_work* work) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !idle_running_; });
+        idle_ = work;
+        idle_more_ = false;  // until the next block is written
+    }
+
 private:
     // The stream's error flag too: some streams (glibc's unbuffered ones)
     // report a failed write only there.
@@ -200,9 +216,21 @@ private:
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return pending_ || stopping_; });
+            changed_.wait(lock, [this] { return pending_ || stopping_ || idle_more_; });
             if (!pending_) {
-                return;
+                if (stopping_) {
+                    return;
+                }
+                // Nothing to write: a step of the idle work.
+                idle_work* const work = idle_;
+                idle_running_ = true;
+                lock.unlock();
+                const bool more = work->step();
+                lock.lock();
+                idle_running_ = false;
+                idle_more_ = more && !failed_ && idle_ == work;
+                changed_.notify_all();
+                continue;
             }
             const char* const data = data_;
             const std::size_t size = size_;
@@ -212,6 +240,7 @@ private:
             failed_ = failed_ || !written;
             pending_ = false;
             settled_.store(!failed_, std::memory_order_release);
+            idle_more_ = idle_ != nullptr && !failed_;
             changed_.notify_all();
         }
     }
@@ -225,6 +254,9 @@ private:
     bool failed_ = false;
     bool stopping_ = false;
     bool threadless_ = false;
+    idle_work* idle_ = nullptr;
+    bool idle_more_ = false;     // idle_ may have a step to do
+    bool idle_running_ = false;  // a step of idle_ is running, the mutex not held
     std::atomic<bool> settled_{true};
     std::thread thread_;
 };
@@ -311,6 +343,8 @@ bool xyz_writer::sync(line_cursor& cursor) {
     cursor = lines();
     return !state_->failed;
 }
+
+void xyz_writer::set_idle_work(idle_work* work) { state_->writer.set_idle_work(work); }
 
 bool xyz_writer::settled() const { return !state_->failed && state_->writer.settled(); }
 

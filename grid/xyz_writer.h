@@ -75,6 +75,25 @@ struct coordinate_text {
     char text[16];  // the text, then unused bytes; text[15] holds the length
 };
 coordinate_text make_coordinate_text(double value);
+// The same, written in place: no copy of bytes just written (reading them
+// back whole waits for the stores to drain). The conversion may overwrite
+// the COORDINATE_TEXT_SPARE slots after `slot`, so an array is filled in
+// order and has that many slots to spare after its end.
+inline constexpr std::size_t COORDINATE_TEXT_SPARE = 2;
+void write_coordinate_text(coordinate_text* slot, double value);
+
+// Work for the writing thread between blocks: after each block it writes
+// (and none failed), the thread calls step() until it returns false (no
+// more to do) or another block is handed over. A block handed over during
+// a step waits for it, so a step should be short. Without a writing thread
+// it is never called.
+class idle_work {
+public:
+    virtual bool step() = 0;
+
+protected:
+    ~idle_work() = default;
+};
 
 // Writes the header block and the data lines through two fixed-size
 // blocks that go to the stream in turn. Every write to the stream is
@@ -128,6 +147,10 @@ public:
     // false once a write has failed.
     bool settled() const;
     bool settle();
+
+    // Sets the work the writing thread does between blocks, or none (null).
+    // Returns once the work set before is not running.
+    void set_idle_work(idle_work* work);
 
     // Hands everything buffered to the stream and waits until it is
     // written. Returns false when any write to the stream has failed.

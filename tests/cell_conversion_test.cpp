@@ -178,6 +178,12 @@ TEST(ConvertCells, DataAmongRunsOfNodataAcrossBlocksBuffersAndColumns) {
              return i % 997 == 0 || i % 70001 == 70000 ? static_cast<float>(i) : nodata;
          }},
         {"dense", 40, 3, [&](std::int64_t i) { return static_cast<float>(i) - 0.5f; }},
+        // Every x beyond the kept texts in use, row after row, with some
+        // chunks of columns left out by nodata.
+        {"wide and dense", 30001, 5,
+         [&](std::int64_t i) {
+             return (i % 30001) / 2048 % 5 == 3 ? nodata : static_cast<float>(i % 1000);
+         }},
     };
     for (const auto& c : cases) {
         const grid_header header = make_header(c.ncols, c.nrows, 1000, 2000, 2.5f, nodata);
