@@ -273,6 +273,16 @@ private:
     std::unique_ptr<x_chunks> chunks_;
 };
 
+// The kept x text of cells[i]: texts[i + shift]. One type for the kept
+// texts and the chunks, so that the cell loop is compiled once for both.
+struct texts_from {
+    const coordinate_text* texts;
+    std::ptrdiff_t shift;
+    const coordinate_text& operator()(std::size_t i) const {
+        return texts[static_cast<std::ptrdiff_t>(i) + shift];
+    }
+};
+
 // How a data line is written: any format through the writer's format, or
 // plain %g with its conversion called directly (one loop for each, so the
 // format is not looked at again per line). X is the x's kept text or its
@@ -388,10 +398,7 @@ conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_head
             const std::size_t kept = static_cast<std::size_t>(
                 std::clamp<std::int64_t>(std::int64_t{x.kept_columns()} - column + 1, 0,
                                          static_cast<std::int64_t>(count)));
-            const coordinate_text* const kept_x = x.kept(column);
-            const auto kept_x_of = [kept_x](std::size_t i) -> const coordinate_text& {
-                return kept_x[i];
-            };
+            const texts_from kept_x_of{x.kept(column), 0};
             // The cell size, corner and half cell by value: read through
             // the header they would be loaded (and the half cell worked
             // out) again for every line, as the lines' stores might change
@@ -413,11 +420,7 @@ conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_head
                     const std::size_t end =
                         std::min(count, static_cast<std::size_t>(first + CHUNK_COLUMNS - column));
                     if (const coordinate_text* const texts = chunks->texts(chunk)) {
-                        const std::int32_t shift = column - first;  // cells[i]: texts[i + shift]
-                        const auto chunk_x_of = [texts,
-                                                 shift](std::size_t i) -> const coordinate_text& {
-                            return texts[static_cast<std::ptrdiff_t>(i) + shift];
-                        };
+                        const texts_from chunk_x_of{texts, column - first};
                         written = write_lines(cells, i, end, nodata, y, chunk_x_of, put_line, out,
                                               lines, rows);
                     } else {
