@@ -273,8 +273,9 @@ private:
     std::unique_ptr<x_chunks> chunks_;
 };
 
-// The kept x text of cells[i]: texts[i + shift]. One type for the kept
-// texts and the chunks, so that the cell loop is compiled once for both.
+// The x text of cells[i] in an array of texts: texts[i + shift]. One type for
+// the kept texts and the chunks, so that the cell loop is compiled once for
+// both.
 struct texts_from {
     const coordinate_text* texts;
     std::ptrdiff_t shift;
