@@ -418,8 +418,9 @@ conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_head
                     const std::int32_t chunk =
                         chunks->chunk_of(column + static_cast<std::int32_t>(i));
                     const std::int32_t first = chunks->first_column_of(chunk);
-                    const std::size_t end =
-                        std::min(count, static_cast<std::size_t>(first + CHUNK_COLUMNS - column));
+                    // In 64 bits: the last chunk may end past the largest int.
+                    const std::int64_t chunk_end = std::int64_t{first} + CHUNK_COLUMNS - column;
+                    const std::size_t end = std::min(count, static_cast<std::size_t>(chunk_end));
                     if (const coordinate_text* const texts = chunks->texts(chunk)) {
                         const texts_from chunk_x_of{texts, column - first};
                         written = write_lines(cells, i, end, nodata, y, chunk_x_of, put_line, out,
