@@ -133,9 +133,11 @@ public:
     }
 
     // The texts of `chunk` if they are ready, else null; they stay as they
-    // are until another chunk is asked for.
+    // are until another chunk is asked for. A chunk found not ready is
+    // looked for again when asked for again (as the one chunk of a row
+    // beyond the kept texts is, row after row).
     const coordinate_text* texts(std::int32_t chunk) {
-        if (chunk == in_use_) {
+        if (chunk == in_use_ && in_use_texts_ != nullptr) {
             return in_use_texts_;
         }
         const std::lock_guard<std::mutex> lock(mutex_);
