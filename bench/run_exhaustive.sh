@@ -7,36 +7,39 @@
 #
 #   bench/run_exhaustive.sh [LOG]
 #
-# The checker is built from this checkout into build-exhaustive/; the log
-# records the commit, and a run over a log written for another commit of
-# the conversions stops at once (start a new log then). THREADS sets the
-# number of threads (default: all cores); the checks run at the lowest
-# priority.
+# The checker is built from this checkout into build-exhaustive/. The log
+# is keyed on the SHA-256 of the checker program itself, so results carry
+# over exactly when a later commit (or a change elsewhere in grid/) builds
+# the same program, and a run over a log written for another program stops
+# at once (start a new log then). The log also names the commit that last
+# changed grid/, for the record. THREADS sets the number of threads
+# (default: all cores); the checks run at the lowest priority.
 set -euo pipefail
 log=$(realpath -m "${1:-exhaustive.log}")
 cd "$(dirname "$0")/.."
 threads=${THREADS:-$(nproc 2>/dev/null || echo 2)}
 
-# The commit that last changed a conversion the checks cover.
-commit=$(git log -1 --format=%h -- grid/number_format.cpp grid/number_format.h \
-  grid/xyz_writer.cpp grid/cell_conversion.cpp)
-if [ -n "$(git status --porcelain -- grid)" ]; then
-  echo "grid/ has changes that are not committed; commit them first" >&2
+if [ -n "$(git status --porcelain -- grid bench/exhaustive_check.cpp)" ]; then
+  echo "grid/ or the checker has changes that are not committed; commit them first" >&2
   exit 2
-fi
-if [ -s "$log" ]; then
-  recorded=$(sed -n 's/^# conversions of commit //p' "$log" | head -1)
-  if [ "$recorded" != "$commit" ]; then
-    echo "$log holds results for commit $recorded, not $commit; give another log" >&2
-    exit 2
-  fi
-else
-  echo "# conversions of commit $commit" > "$log"
 fi
 
 cmake -S . -B build-exhaustive -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=OFF >/dev/null
 cmake --build build-exhaustive -j "$threads" --target kovelmar_exhaustive_check >/dev/null
 check=build-exhaustive/kovelmar_exhaustive_check
+program=$(sha256sum "$check" | cut -c1-16)
+commit=$(git log -1 --format=%h -- grid bench/exhaustive_check.cpp)
+
+if [ -s "$log" ]; then
+  recorded=$(sed -n 's/^# checker program \([0-9a-f]*\).*/\1/p' "$log" | head -1)
+  if [ "$recorded" != "$program" ]; then
+    echo "$log holds results for checker program ${recorded:-(none)}, not $program" \
+      "(built from commit $commit); give another log" >&2
+    exit 2
+  fi
+else
+  echo "# checker program $program, built from commit $commit" > "$log"
+fi
 
 # In this order: the conversions the cell loop uses most first.
 checks=(
