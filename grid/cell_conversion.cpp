@@ -240,7 +240,7 @@ private:
 class x_texts {
 public:
     x_texts(const grid_header& header, xyz_writer& out)
-        : header_(header),
+        : centres_(header.cs, header.xll),
           slots_(static_cast<coordinate_text*>(std::calloc(TEXT_SLOTS, sizeof(coordinate_text)))),
           kept_columns_(slots_ ? std::min(CACHED_COLUMNS, header.column_count) : 0) {
         if (slots_) {
@@ -266,10 +266,10 @@ public:
     // The chunks of the columns beyond, if the grid is wider than that.
     x_chunks* chunks() { return chunks_.get(); }
 
-    double x(std::int32_t column) const { return cell_centre_x(column, header_.cs, header_.xll); }
-
 private:
-    const grid_header& header_;
+    double x(std::int32_t column) const { return centres_(column); }
+
+    const column_centres centres_;
     std::unique_ptr<coordinate_text, free_deleter> slots_;
     std::int32_t kept_columns_;
     std::unique_ptr<x_chunks> chunks_;
