@@ -41,7 +41,9 @@ else
   echo "# checker program $program, built from commit $commit" > "$log"
 fi
 
-# In this order: the conversions the cell loop uses most first.
+# In this order: the conversions the cell loop uses most first, and among
+# the cell sizes those that no binary fraction holds (their centres carry
+# rounding from every step) before the exact ones.
 checks=(
   "value -"
   "coordinate 25"
@@ -49,9 +51,9 @@ checks=(
   "value 9"
   "fixed"
   "coordinate 0.5"
+  "coordinate 80.1494217"
   "coordinate 1"
   "coordinate 12.5"
-  "coordinate 80.1494217"
 )
 failed=0
 for entry in "${checks[@]}"; do
