@@ -41,9 +41,9 @@ else
   echo "# checker program $program, built from commit $commit" > "$log"
 fi
 
-# In this order: the conversions the cell loop uses most first, and among
-# the cell sizes those that no binary fraction holds (their centres carry
-# rounding from every step) before the exact ones.
+# In this order: the conversions the cell loop uses most first, then
+# 80.1494217, a cell size that a float only comes near (every step of a
+# cell centre rounds), before the exact sizes 1 and 12.5.
 checks=(
   "value -"
   "coordinate 25"
