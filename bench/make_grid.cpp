@@ -3,6 +3,7 @@
 // arguments always give the same file.
 //
 //   make_grid COLUMNS ROWS NODATA_PERCENT OUTPUT [XLL YLL CELLSIZE]
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -32,22 +33,43 @@ bool put_float(std::FILE* out, float value) {
     return std::fwrite(bytes, 1, 4, out) == 4;
 }
 
+const char USAGE[] = "usage: make_grid COLUMNS ROWS NODATA_PERCENT OUTPUT [XLL YLL CELLSIZE]\n";
+
+// Whole numbers and finite floats, written in full: "abc", "12x" or "" would
+// otherwise be taken as 0 (or 12) without a word.
+bool parse_long(const char* text, long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && errno == 0;
+}
+
+bool parse_float(const char* text, float& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtof(text, &end);
+    return end != text && *end == '\0' && errno == 0 && std::isfinite(value);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 5 && argc != 8) {
-        std::fprintf(stderr,
-                     "usage: make_grid COLUMNS ROWS NODATA_PERCENT OUTPUT [XLL YLL CELLSIZE]\n");
+    long columns = 0;
+    long rows = 0;
+    long nodata_percent = 0;
+    float xll = 2500.0f;
+    float yll = 7500.0f;
+    float cellsize = 25.0f;
+    const bool parsed = (argc == 5 || argc == 8) && parse_long(argv[1], columns) &&
+                        parse_long(argv[2], rows) && parse_long(argv[3], nodata_percent) &&
+                        (argc == 5 || (parse_float(argv[5], xll) && parse_float(argv[6], yll) &&
+                                       parse_float(argv[7], cellsize)));
+    if (!parsed) {
+        std::fputs(USAGE, stderr);
         return 2;
     }
-    const long columns = std::strtol(argv[1], nullptr, 10);
-    const long rows = std::strtol(argv[2], nullptr, 10);
-    const long nodata_percent = std::strtol(argv[3], nullptr, 10);
-    const float xll = argc == 8 ? std::strtof(argv[5], nullptr) : 2500.0f;
-    const float yll = argc == 8 ? std::strtof(argv[6], nullptr) : 7500.0f;
-    const float cellsize = argc == 8 ? std::strtof(argv[7], nullptr) : 25.0f;
     if (columns < 1 || rows < 1 || nodata_percent < 0 || nodata_percent > 100) {
-        std::fprintf(stderr, "make_grid: bad size or nodata percentage\n");
+        std::fprintf(stderr, "make_grid: bad size or nodata percentage\n%s", USAGE);
         return 2;
     }
     std::FILE* out = std::fopen(argv[4], "wb");
