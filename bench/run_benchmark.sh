@@ -13,7 +13,9 @@
 # 300, start-up included), and measures peak resident memory.
 #
 #   bench/run_benchmark.sh                  RUNS=9 bench/run_benchmark.sh
-#   SIZE=small bench/run_benchmark.sh       (grids a tenth as wide and tall)
+#   SIZE=small bench/run_benchmark.sh       (grids a tenth as wide and tall; the
+#                                           ratios without a verdict: the targets
+#                                           are for the full size)
 #
 # Grids and outputs go to a temporary folder (TMPDIR): about 1.2 GB at the
 # full size, 15 MB at SIZE=small.
@@ -74,12 +76,23 @@ compare() {
   done
   local a b r
   a=$(median < "$a_times"); b=$(median < "$b_times"); r=$(ratio "$a" "$b")
-  printf '%-8s %12s %12s %8sx %8s  %s\n' "$shape" "$(seconds "$a")" "$(seconds "$b")" "$r" \
-    "<= $target" "$(verdict "$r" "$target")"
+  if [ "$size" = full ]; then
+    printf '%-8s %12s %12s %8sx %8s  %s\n' "$shape" "$(seconds "$a")" "$(seconds "$b")" "$r" \
+      "<= $target" "$(verdict "$r" "$target")"
+  else
+    printf '%-8s %12s %12s %8sx\n' "$shape" "$(seconds "$a")" "$(seconds "$b")" "$r"
+  fi
 }
 
 echo "kovelmar against its I/O floor, $runs alternating runs each (medians), SIZE=$size"
-printf '%-8s %12s %12s %9s %8s\n' shape kovelmar floor ratio target
+if [ "$size" = full ]; then
+  printf '%-8s %12s %12s %9s %8s\n' shape kovelmar floor ratio target
+else
+  # Start-up and the floors' own overheads weigh more in small grids: the
+  # targets are for the full size, so the small one prints ratios only.
+  echo "(the targets are for SIZE=full: no verdict at this size)"
+  printf '%-8s %12s %12s %9s\n' shape kovelmar floor ratio
+fi
 
 "$fast" "$work/dense.bin" "$work/dense.xyz" >/dev/null
 run_a() { "$fast" "$work/dense.bin" "$work/out.xyz"; }
