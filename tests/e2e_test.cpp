@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -122,6 +123,13 @@ bool native_run() {
     return launcher == nullptr || *launcher == '\0';
 }
 
+// The skip message of a test that only a native run can make: `why` says
+// what it needs of the host.
+std::string needs_native_run(const char* why) {
+    return std::string("needs a native run (the program runs under '") +
+           std::getenv("KOVELMAR_LAUNCHER") + "'): " + why;
+}
+
 std::vector<std::string> split_words(const char* text) {
     std::vector<std::string> words;
     std::istringstream in(text != nullptr ? text : "");
@@ -156,6 +164,34 @@ std::vector<char*> exec_arguments(std::vector<std::string>& command) {
     return argv;
 }
 
+// What a launcher such as Wine says about its own troubles ("wine client
+// error:0: recvmsg: ...", "wine: ..."), shown in the test's log with the
+// mark "[launcher]". tests/run_all.sh repeats a failed test once when it
+// failed with such a line, and says so in its log: the program was not run
+// properly, so the failure is Wine's, not the program's. From standard
+// error every line is the launcher's (the program writes nothing there);
+// from a terminal transcript only the lines that Wine starts with its name.
+void show_launcher_messages(const std::string& text, bool every_line) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (every_line || line.rfind("wine", 0) == 0 ||
+            line.find("wine client error") != std::string::npos) {
+            std::printf("[launcher] %s\n", line.c_str());
+        }
+    }
+    std::fflush(stdout);
+}
+
+// Every console text goes to standard output, so a native program writes
+// nothing to standard error.
+void expect_nothing_on_standard_error(const std::string& text) {
+    if (native_run()) {
+        EXPECT_EQ(text, "") << "the program wrote to standard error";
+    } else {
+        show_launcher_messages(text, true);
+    }
+}
+
 class e2e : public ::testing::Test {
 protected:
     scratch_dir work;
@@ -185,6 +221,7 @@ protected:
         const std::string stdin_path =
             options.stdin_path.empty() ? (io / "stdin").string() : options.stdin_path;
         const std::string stdout_path = (io / "stdout").string();
+        const std::string stderr_path = (io / "stderr").string();
         std::vector<char*> argv = exec_arguments(command);
         int pipe_ends[2] = {-1, -1};
         if (options.stdout_pipe && pipe(pipe_ends) != 0) {
@@ -198,12 +235,14 @@ protected:
             const int out = options.stdout_pipe
                                 ? pipe_ends[1]
                                 : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-                chdir(work.path().c_str()) != 0) {
+            const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+                dup2(err, 2) < 0 || chdir(work.path().c_str()) != 0) {
                 _exit(126);
             }
             close(in);
             close(out);
+            close(err);
             if (options.stdout_pipe) {
                 close(pipe_ends[0]);
             }
@@ -239,6 +278,7 @@ protected:
             result.console = read_file(io / "stdout");
         }
         result.console = as_written_on_linux(result.console, "console");
+        expect_nothing_on_standard_error(read_file(io / "stderr"));
         return result;
     }
 
@@ -286,6 +326,7 @@ protected:
             prompted = prompted || letters_of(result.console).find("filename") != std::string::npos;
         }
         close(terminal);
+        show_launcher_messages(result.console, false);
         int wait_status = 0;
         waitpid(child, &wait_status, 0);
         result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
@@ -493,8 +534,11 @@ TEST_F(e2e, ShortInputIsReportedAndKeepsWhatWasWritten) {
 }
 
 TEST_F(e2e, FailedWritesEndWithStatusTwo) {
-    if (!fs::exists("/dev/full") || std::getenv("KOVELMAR_LAUNCHER") != nullptr) {
-        GTEST_SKIP() << "needs /dev/full and a native run";
+    if (!native_run()) {
+        GTEST_SKIP() << needs_native_run("writes to the Linux device /dev/full");
+    }
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "this system has no /dev/full";
     }
     const std::string message =
         "error: cannot write output file /dev/full (disk full or I/O error); the output is "
@@ -519,7 +563,8 @@ TEST_F(e2e, FailedWritesEndWithStatusTwo) {
 // any output that cannot be opened; the null device is the exception.
 TEST_F(e2e, OutputThatIsAConsoleStreamIsRefused) {
     if (!native_run()) {
-        GTEST_SKIP() << "POSIX names of the standard streams";
+        GTEST_SKIP() << needs_native_run("/dev/stdout and /proc/self/fd/1 name the standard "
+                                         "streams of a Linux program only");
     }
     put("in.bin", THREE_BY_TWO);
     const std::string answers_path = (work / "answers").string();
@@ -575,8 +620,11 @@ TEST_F(e2e, ConsoleDeviceAsOutputIsRefusedAtATerminal) {
 // GDAL's XYZ driver read the rest. The grid read back must hold exactly the
 // original cells, and GDAL's nodata where a cell had none (or NaN).
 TEST_F(e2e, GdalReadsTheCellsBackAfterTheHeaderLines) {
-    if (!native_run() || std::system("command -v gdal_translate >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs GDAL's gdal_translate (Debian: gdal-bin)";
+    if (!native_run()) {
+        GTEST_SKIP() << needs_native_run("the recipe tested is the Linux one");
+    }
+    if (std::system("command -v gdal_translate >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs GDAL's gdal_translate (Debian: gdal-bin), which is not installed";
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> cells = {
@@ -618,7 +666,8 @@ TEST_F(e2e, GdalReadsTheCellsBackAfterTheHeaderLines) {
 // reach the output file.
 TEST_F(e2e, ClosedStandardStreamsNeverBecomeTheFiles) {
     if (!native_run()) {
-        GTEST_SKIP() << "closes POSIX descriptors";
+        GTEST_SKIP() << needs_native_run("starts the program with POSIX descriptors closed, "
+                                         "which a launcher would take for its own");
     }
     put("in.bin", THREE_BY_TWO);
     const struct {
@@ -642,7 +691,8 @@ TEST_F(e2e, ClosedStandardStreamsNeverBecomeTheFiles) {
 // program keeps reading, in constant memory, until it is stopped.
 TEST_F(e2e, EndlessAnswerKeepsMemoryConstant) {
     if (!native_run()) {
-        GTEST_SKIP() << "reads /dev/zero";
+        GTEST_SKIP() << needs_native_run("measures the peak memory of the program's own "
+                                         "process, not a launcher's");
     }
     run_options endless;
     endless.stdin_path = "/dev/zero";
@@ -655,7 +705,8 @@ TEST_F(e2e, EndlessAnswerKeepsMemoryConstant) {
 // The same FIFO or device as input and output is the same file too.
 TEST_F(e2e, SameFifoOrDeviceAsInputAndOutputIsRefused) {
     if (!native_run()) {
-        GTEST_SKIP() << "POSIX FIFOs and devices";
+        GTEST_SKIP() << needs_native_run("a Windows program does not open POSIX FIFOs and "
+                                         "devices by their names");
     }
     ASSERT_EQ(mkfifo(at("grid.fifo").c_str(), 0600), 0);
     const pid_t feeder = fork();
@@ -685,9 +736,6 @@ TEST_F(e2e, SameFifoOrDeviceAsInputAndOutputIsRefused) {
 // Rows without cells cost nothing, and neither do their dots: one dot per
 // row still, but not one flush per dot.
 TEST_F(e2e, HundredMillionEmptyRowsPrintTheirDotsInSeconds) {
-    if (!native_run()) {
-        GTEST_SKIP() << "a large console transcript";
-    }
     put("in.bin", grid_bytes({0, 1e8f, 0, 0, 1, -1}, {}));
     run_options limited;
     limited.time_limit = 60;

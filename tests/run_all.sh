@@ -44,20 +44,30 @@ done
 if [ "${KOVELMAR_SKIP_WINDOWS:-0}" = 1 ]; then
   echo "Windows build and tests skipped (KOVELMAR_SKIP_WINDOWS=1)"
 else
-  # Windows: cross build; unit tests and the end-to-end suite under Wine. The
-  # first start of Wine creates its prefix, which takes a while.
+  # Windows: cross build; unit tests and the end-to-end suite under Wine.
   export WINEDEBUG=-all
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=ON
   cmake --build build-windows -j "$jobs"
+  # The first start of Wine creates its prefix, which takes a while. Then
+  # one wine server serves every run of the Windows part: left to itself,
+  # a server ends a few seconds after its last program and the next program
+  # may still connect to it as it goes ("wine client error:0: recvmsg:
+  # Connection reset by peer"). A server left over from before is stopped
+  # first, so that the one started here is the persistent one; it is
+  # stopped when this script ends.
   wineboot --init >/dev/null 2>&1 || true
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -p
+  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
   # The digits are proven on the native build; under Wine fewer random values
   # show that the Windows build gives the same.
   KOVELMAR_DIFFERENTIAL_SAMPLES=1000000 ctest --test-dir build-windows --output-on-failure -j "$jobs"
-  KOVELMAR_WINDOWS_BUILD=1 KOVELMAR_LAUNCHER=wine \
-    KOVELMAR_BINARY="$PWD/build-windows/kovelmar.exe" build/tests/kovelmar_e2e_tests
-
+  bash tests/e2e_under_wine.sh build/tests/kovelmar_e2e_tests "$PWD/build-windows/kovelmar.exe" \
+    build-windows/e2e-wine.log
   (cd build-windows && cpack -B packages)
+  wineserver -k >/dev/null 2>&1 || true
+  trap - EXIT
 fi
 (cd build && cpack -B packages)
 # The Debian package must be clean: lintian errors or warnings fail the run.

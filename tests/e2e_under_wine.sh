@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the end-to-end suite against the Windows build under Wine, its log
+# kept in LOG as well as shown.
+#   e2e_under_wine.sh E2E_TESTS KOVELMAR_EXE LOG
+# A test that fails while Wine reports a fault of its own (the suite marks
+# what Wine writes "[launcher]"; its faults are the lines that wine_fault
+# matches) never ran the program properly: it is run
+# once more, and the log names it and why. Any other failure, or a second
+# one, fails the run.
+set -uo pipefail
+tests=$1
+program=$2
+log=$3
+
+run_suite() {
+  KOVELMAR_WINDOWS_BUILD=1 KOVELMAR_LAUNCHER=wine KOVELMAR_BINARY="$program" \
+    "$tests" "$@" 2>&1 | tee -a "$log"
+}
+
+: > "$log"
+if run_suite; then
+  exit 0
+fi
+failed=$(sed -n 's/^\[  FAILED  \] \([^ ]*\) ([0-9]* ms)$/\1/p' "$log")
+if [ -z "$failed" ]; then
+  echo "the Wine end-to-end suite failed without naming a failed test" | tee -a "$log"
+  exit 1
+fi
+# Wine's own words for a fault of its own, as the suite marks them.
+wine_fault='^\[launcher\] (wine client error|wine: |wineserver: |[0-9a-f]{4}:err:)'
+for test in $failed; do
+  # The test's part of the log, from its start to its verdict.
+  if ! awk -v t="$test" '$0 == "[ RUN      ] " t { on = 1 } on { print }
+                         on && index($0, "[  FAILED  ] " t " (") == 1 { exit }' "$log" |
+      grep -Eq "$wine_fault"; then
+    echo "$test failed, and Wine reported no fault of its own: a failure of the program" |
+      tee -a "$log"
+    exit 1
+  fi
+done
+filter=$(echo $failed | tr ' ' ':')
+echo "Wine itself failed during: $failed (its messages are marked [launcher] above);" \
+  "running these tests once more" | tee -a "$log"
+run_suite --gtest_filter="$filter"
