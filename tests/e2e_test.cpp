@@ -277,6 +277,14 @@ protected:
         if (!options.stdout_pipe) {
             result.console = read_file(io / "stdout");
         }
+        if (!native_run() && result.console.empty()) {
+            // Every run prints the banner first, so this run never started
+            // the program properly (seen now and then under Wine, with
+            // nothing on standard error). A native run of the same test has
+            // no such excuse.
+            show_launcher_messages("(no output) nothing came from the program, not even its banner",
+                                   true);
+        }
         result.console = as_written_on_linux(result.console, "console");
         expect_nothing_on_standard_error(read_file(io / "stderr"));
         return result;
@@ -700,6 +708,46 @@ TEST_F(e2e, EndlessAnswerKeepsMemoryConstant) {
     const run_result r = run({}, "", endless);
     EXPECT_EQ(r.status, 1000 + SIGALRM) << "ended by the time limit, not by a failed allocation";
     EXPECT_LT(r.peak_kb, 64 * 1024) << "peak resident memory in KB";
+}
+
+// A grid that comes through a pipe is converted as soon as its last cell
+// has arrived, though the writer keeps the pipe open, and what follows it
+// stays in the pipe: two grids back to back on one stream are converted by
+// two runs, each reading its own.
+TEST_F(e2e, GridsThroughAPipeEndWithTheirLastCell) {
+    if (!native_run()) {
+        GTEST_SKIP() << needs_native_run("/dev/stdin and FIFOs are POSIX names");
+    }
+    const std::string second = grid_bytes({1, 1, 0, 0, 2, -1}, {0.5f});
+    const std::string after = "what comes after the grids";
+    ASSERT_EQ(mkfifo(at("stream.fifo").c_str(), 0600), 0);
+    // Held open for reading and writing, the pipe never ends while the
+    // runs read: a run that asked for more than its grid would wait until
+    // its time limit.
+    const int pipe_fd = open(at("stream.fifo").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe_fd, 0);
+    const std::string stream = THREE_BY_TWO + second + after;
+    ASSERT_EQ(write(pipe_fd, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+
+    run_options from_pipe;
+    from_pipe.stdin_path = at("stream.fifo").string();
+    from_pipe.time_limit = 20;
+    const run_result first = run({"/dev/stdin", "first.xyz"}, "", from_pipe);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.console, BANNER + RECORD_SIZE_LINE + "..\n");
+    EXPECT_EQ(output("first.xyz"), THREE_BY_TWO_XYZ);
+    const run_result next = run({"/dev/stdin", "second.xyz"}, "", from_pipe);
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(next.console, BANNER + RECORD_SIZE_LINE + ".\n");
+    EXPECT_EQ(output("second.xyz"),
+              "ncols        1\nnrows        1\nxllcorner    0\nyllcorner    0\n"
+              "cellsize     2\nnodata_value -1\n1\t1\t0.5\n");
+
+    std::string left(after.size() + 16, '\0');
+    const ssize_t n = read(pipe_fd, left.data(), left.size());
+    EXPECT_EQ(left.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), after)
+        << "the bytes after the grids stay in the pipe";
+    close(pipe_fd);
 }
 
 // The same FIFO or device as input and output is the same file too.

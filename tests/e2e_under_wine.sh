@@ -4,8 +4,8 @@
 #   e2e_under_wine.sh E2E_TESTS KOVELMAR_EXE LOG
 # A test that fails while Wine reports a fault of its own (the suite marks
 # what Wine writes "[launcher]"; its faults are the lines that wine_fault
-# matches) never ran the program properly: it is run
-# once more, and the log names it and why. Any other failure, or a second
+# matches), or in which a run printed nothing at all, never ran the program
+# properly: it is run once more, and the log names it and why. Any other failure, or a second
 # one, fails the run.
 set -uo pipefail
 tests=$1
@@ -26,8 +26,10 @@ if [ -z "$failed" ]; then
   echo "the Wine end-to-end suite failed without naming a failed test" | tee -a "$log"
   exit 1
 fi
-# Wine's own words for a fault of its own, as the suite marks them.
-wine_fault='^\[launcher\] (wine client error|wine: |wineserver: |[0-9a-f]{4}:err:)'
+# Wine's own words for a fault of its own, as the suite marks them, and the
+# suite's mark for a run that printed nothing at all (every run of the
+# program prints its banner first, so Wine did not run it).
+wine_fault='^\[launcher\] (wine client error|wine: |wineserver: |[0-9a-f]{4}:err:|\(no output\) )'
 for test in $failed; do
   # The test's part of the log, from its start to its verdict.
   if ! awk -v t="$test" '$0 == "[ RUN      ] " t { on = 1 } on { print }
