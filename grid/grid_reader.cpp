@@ -36,6 +36,9 @@ void decode_records(float* records, std::size_t count) {
 }  // namespace
 
 grid_reader::grid_reader(std::FILE* in) : in_(in), buffer_(new float[BUFFER_RECORDS]) {
+    // Without a stdio buffer every fread goes to the system for exactly the
+    // bytes asked for; a buffer would read ahead, past the last cell.
+    std::setvbuf(in_, nullptr, _IONBF, 0);
     // One value a page, so the whole buffer is in memory from the start,
     // whatever the size of the grid.
     for (std::size_t at = 0; at < BUFFER_RECORDS; at += 4096 / sizeof(float)) {
@@ -49,12 +52,21 @@ read_result grid_reader::available(const float*& records, std::size_t& count) {
             count = 0;
             return after_end_;
         }
-        // fread returns less than asked for only at the end of the file or
-        // on a read error, so a short read is the last one: any 1 to 3
-        // bytes after the last complete record are an incomplete record.
-        constexpr std::size_t WANTED = BUFFER_RECORDS * RECORD_SIZE;
-        const std::size_t bytes = std::fread(buffer_.get(), 1, WANTED, in_);
-        if (bytes < WANTED) {
+        if (promised_ == 0) {
+            after_end_ = read_result::ended;
+            count = 0;
+            return after_end_;
+        }
+        // fread keeps reading until it has the bytes asked for, the end of
+        // the file or an error (a pipe's reads may each return less), so a
+        // short fread is the last one: any 1 to 3 bytes after the last
+        // complete record are an incomplete record.
+        const std::size_t wanted_records =
+            promised_ < BUFFER_RECORDS ? static_cast<std::size_t>(promised_) : BUFFER_RECORDS;
+        promised_ -= wanted_records;
+        const std::size_t wanted = wanted_records * RECORD_SIZE;
+        const std::size_t bytes = std::fread(buffer_.get(), 1, wanted, in_);
+        if (bytes < wanted) {
             after_end_ = std::ferror(in_) ? read_result::failed : read_result::ended;
         }
         next_ = 0;
@@ -103,6 +115,7 @@ read_result read_grid_header(grid_reader& in, grid_header& header, progress_obse
     std::memcpy(header.reserved, records + 6, sizeof header.reserved);
     header.column_count = count_from_float(header.ncols);
     header.row_count = count_from_float(header.nrows);
+    in.expect_records(static_cast<std::uint64_t>(expected_cell_count(header)));
     return read_result::ok;
 }
 

@@ -42,10 +42,16 @@ std::int64_t expected_cell_count(const grid_header& header);
 
 // Reads a grid file strictly front to back through a fixed buffer that is
 // filled by large reads, and hands out the complete records in file order.
-// Nothing else may read the stream while the reader uses it: the reader
-// reads ahead. Memory is fixed when the reader is made.
+// It never asks the stream for more than the records the grid still
+// promises (the header first, then the cells its counts promise), so a grid
+// that comes through a pipe is done as soon as its last cell has arrived,
+// and whatever follows it stays in the stream. Nothing else may read the
+// stream while the reader uses it. Memory is fixed when the reader is made
+// (std::bad_alloc if it cannot be had).
 class grid_reader {
 public:
+    // `in` must not have been read from: the reader switches its stdio
+    // buffer off, since that buffer would read past the grid.
     explicit grid_reader(std::FILE* in);
     grid_reader(const grid_reader&) = delete;
     grid_reader& operator=(const grid_reader&) = delete;
@@ -57,6 +63,10 @@ public:
     read_result available(const float*& records, std::size_t& count);
     // Takes the first `count` records of those available.
     void take(std::size_t count) { next_ += count; }
+    // From now on the stream promises `count` more records after those
+    // already read: the cells, once the header is known (read_grid_header
+    // sets it). Until then it promises the twelve header records.
+    void expect_records(std::uint64_t count) { promised_ = count; }
 
 private:
     std::FILE* in_;
@@ -64,10 +74,12 @@ private:
     std::size_t next_ = 0;  // first record not taken
     std::size_t end_ = 0;   // end of the records read
     read_result after_end_ = read_result::ok;  // what stopped the last fill
+    std::uint64_t promised_ = HEADER_RECORDS;   // records promised, not yet asked for
 };
 
 // Reports the record size to `progress`, then reads the twelve header
-// records and derives the integer counts. `header` is only complete when
+// records and derives the integer counts; the reader then reads the cells
+// the counts promise and nothing after them. `header` is only complete when
 // the result is read_result::ok.
 read_result read_grid_header(grid_reader& in, grid_header& header, progress_observer& progress);
 

@@ -83,6 +83,7 @@ converted convert(grid_header header, const std::vector<float>& cells, char digi
     kovelmar_test::recorded_progress console;
     header.column_count = kovelmar::count_from_float(header.ncols);
     header.row_count = kovelmar::count_from_float(header.nrows);
+    in.expect_records(static_cast<std::uint64_t>(kovelmar::expected_cell_count(header)));
     kovelmar::conversion_result result;
     {
         kovelmar::xyz_writer writer(out.get(), kovelmar::select_line_format(digit));
@@ -296,6 +297,7 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsFinishedBeforeTheFailedBlock) {
         grid_header counted = header;
         counted.column_count = COLUMNS;
         counted.row_count = ROWS;
+        in.expect_records(std::uint64_t{COLUMNS} * ROWS);
         kovelmar::conversion_result result;
         {
             kovelmar::xyz_writer writer(stream, kovelmar::select_line_format('-'));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -149,23 +150,28 @@ TEST_F(reader_fixture, CellsComeInFileOrderAndAShortLastRecordIsNotAValue) {
 }
 
 // Grids larger than the reader's buffer: every record arrives once, in
-// order, across the refills, and the end is found wherever it falls.
+// order, across the refills, and the end is found wherever it falls. The
+// reader asks for the records promised and no more: what follows them is
+// left in the stream.
 TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
     const struct {
         const char* name;
-        std::size_t cells;
+        std::size_t cells;     // in the file
+        std::size_t promised;  // by the header
         std::size_t stray_bytes;
     } cases[] = {
-        {"buffer boundary inside the cells", 200000, 0},
-        {"cells end exactly at a buffer's end", 65536 * 2 - 12, 0},
-        {"an incomplete record after a full buffer", 65536 - 12, 3},
+        {"buffer boundary inside the cells", 200000, 200000, 0},
+        {"cells end exactly at a buffer's end", 65536 * 2, 65536 * 2, 0},
+        {"an incomplete record after a full buffer", 65536, 65537, 3},
+        {"the file goes on after the promised cells", 70000, 65536 + 100, 5},
     };
     for (const auto& c : cases) {
         std::vector<float> cells(c.cells);
         for (std::size_t i = 0; i < cells.size(); ++i) {
             cells[i] = static_cast<float>(i) * -1.5f;
         }
-        file_ptr file = open_bytes(grid_bytes({1, 1, 0, 0, 1, -1}, cells) +
+        file_ptr file = open_bytes(grid_bytes({static_cast<float>(c.promised), 1, 0, 0, 1, -1},
+                                              cells) +
                                    std::string(c.stray_bytes, 'z'));
         grid_reader in(file.get());
         grid_header header;
@@ -184,10 +190,14 @@ TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
             in.take(bite);
             read += bite;
         }
-        EXPECT_EQ(read, cells.size()) << c.name;
+        EXPECT_EQ(read, std::min(c.cells, c.promised)) << c.name;
         EXPECT_TRUE(in_order) << c.name;
         EXPECT_EQ(in.available(records, count), read_result::ended) << c.name;
         EXPECT_EQ(count, 0u) << c.name;
+        if (c.promised < c.cells) {
+            EXPECT_EQ(std::ftell(file.get()), static_cast<long>(48 + 4 * c.promised))
+                << c.name << ": nothing after the last promised cell is read";
+        }
     }
 }
 
