@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace kovelmar {
 
@@ -253,9 +254,8 @@ public:
             write_coordinate_text(slots_.get() + column - 1, x(column));
         }
         if (slots_ && header.column_count > CACHED_COLUMNS) {
-            chunks_ = std::make_unique<x_chunks>(
-                header, out, slots_.get() + CACHED_COLUMNS + COORDINATE_TEXT_SPARE,
-                CACHED_COLUMNS + 1);
+            chunks_.emplace(header, out, slots_.get() + CACHED_COLUMNS + COORDINATE_TEXT_SPARE,
+                            CACHED_COLUMNS + 1);
         }
     }
 
@@ -264,7 +264,7 @@ public:
     const coordinate_text* kept(std::int32_t column) const { return slots_.get() + column - 1; }
 
     // The chunks of the columns beyond, if the grid is wider than that.
-    x_chunks* chunks() { return chunks_.get(); }
+    x_chunks* chunks() { return chunks_ ? &*chunks_ : nullptr; }
 
 private:
     double x(std::int32_t column) const { return centres_(column); }
@@ -272,7 +272,7 @@ private:
     const column_centres centres_;
     std::unique_ptr<coordinate_text, free_deleter> slots_;
     std::int32_t kept_columns_;
-    std::unique_ptr<x_chunks> chunks_;
+    std::optional<x_chunks> chunks_;  // in place: nothing allocated once the output is open
 };
 
 // The x text of cells[i] in an array of texts: texts[i + shift]. One type for

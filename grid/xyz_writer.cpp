@@ -144,10 +144,12 @@ public:
     // The thread starts with the writer, whatever the size of the grid: a
     // second thread costs the process about 256 KB of resident memory, and
     // a run should take the same memory for every grid.
-    explicit block_writer(std::FILE* out) : out_(out) {
+    block_writer() {
         try {
             thread_ = std::thread(&block_writer::run, this);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
+            // No thread to be had (std::system_error), or no memory for one
+            // (std::bad_alloc).
             threadless_ = true;
         }
     }
@@ -163,6 +165,10 @@ public:
     }
     block_writer(const block_writer&) = delete;
     block_writer& operator=(const block_writer&) = delete;
+
+    // The stream the blocks go to, set before the first block is handed
+    // over (the hand-over passes it to the thread).
+    void set_stream(std::FILE* out) { out_ = out; }
 
     // Waits for the block before, then hands `size` bytes at `data` to the
     // stream; they must stay as they are until the next call. Returns false,
@@ -245,7 +251,7 @@ private:
         }
     }
 
-    std::FILE* const out_;
+    std::FILE* out_ = nullptr;
     std::mutex mutex_;
     std::condition_variable changed_;
     const char* data_ = nullptr;
@@ -263,10 +269,10 @@ private:
 
 }  // namespace
 
-struct xyz_writer::state {
-    std::FILE* out;
-    printf_format format;  // used by the reference build only
-    value_column value;
+struct xyz_writer_state {
+    std::FILE* out = nullptr;
+    printf_format format{};  // used by the reference build only
+    value_column value{GENERAL_LINE_FORMAT};
     // Two blocks: lines go into one while the other is being written.
     std::unique_ptr<char[]> blocks{new char[2 * OUTPUT_BUFFER_SIZE]};
     char* buffer = blocks.get();  // the block the lines go into
@@ -274,8 +280,7 @@ struct xyz_writer::state {
     bool failed = false;
     block_writer writer;  // after the blocks: it is stopped before they go
 
-    state(std::FILE* stream, const line_format& line)
-        : out(stream), format(printf_format_of(line)), value(line), writer(stream) {
+    xyz_writer_state() {
         // One byte a page, so both blocks are in memory from the start,
         // whatever the size of the grid.
         for (std::size_t at = 0; at < 2 * OUTPUT_BUFFER_SIZE; at += 4096) {
@@ -297,8 +302,18 @@ struct xyz_writer::state {
     }
 };
 
-xyz_writer::xyz_writer(std::FILE* out, const line_format& format)
-    : state_(std::make_unique<state>(out, format)) {}
+output_blocks::output_blocks() : state_(std::make_unique<xyz_writer_state>()) {}
+output_blocks::~output_blocks() = default;
+output_blocks::output_blocks(output_blocks&&) noexcept = default;
+
+xyz_writer::xyz_writer(std::FILE* out, const line_format& format, output_blocks blocks)
+    : state_(std::move(blocks.state_)) {
+    xyz_writer_state& s = *state_;
+    s.out = out;
+    s.format = printf_format_of(format);
+    s.value = value_column(format);
+    s.writer.set_stream(out);
+}
 
 xyz_writer::~xyz_writer() { flush(); }
 
@@ -331,7 +346,7 @@ bool xyz_writer::write_header_block(const grid_header& header) {
 }
 
 xyz_writer::line_cursor xyz_writer::lines() {
-    state& s = *state_;
+    xyz_writer_state& s = *state_;
     if (s.used > OUTPUT_BUFFER_SIZE - MAX_LINE_LENGTH) {
         s.write_buffer();
     }
@@ -447,7 +462,7 @@ char* xyz_writer::put_general_data_line(char* at, double x, const coordinate_tex
 
 bool xyz_writer::flush() {
     // The last lines are written here, after the block before them.
-    state& s = *state_;
+    xyz_writer_state& s = *state_;
     if (settle() && s.used != 0 && std::fwrite(s.buffer, 1, s.used, s.out) != s.used) {
         s.failed = true;
     }

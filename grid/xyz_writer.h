@@ -95,13 +95,32 @@ protected:
     ~idle_work() = default;
 };
 
+struct xyz_writer_state;
+
+// Everything an xyz_writer needs of memory, had when made: its two output
+// blocks, allocated and touched, and the thread that writes them (or none,
+// where no thread can be had). Throws std::bad_alloc when the blocks cannot
+// be had, so run control makes it before it opens, and so truncates, the
+// output file.
+class output_blocks {
+public:
+    output_blocks();
+    ~output_blocks();
+    output_blocks(output_blocks&&) noexcept;
+    output_blocks& operator=(output_blocks&&) = delete;
+
+private:
+    friend class xyz_writer;
+    std::unique_ptr<xyz_writer_state> state_;
+};
+
 // Writes the header block and the data lines through two fixed-size
 // blocks that go to the stream in turn. Every write to the stream is
 // checked; once one fails, nothing more is written and every later call
-// returns false.
+// returns false. It allocates nothing beyond `blocks`.
 class xyz_writer {
 public:
-    xyz_writer(std::FILE* out, const line_format& format);
+    xyz_writer(std::FILE* out, const line_format& format, output_blocks blocks = {});
     ~xyz_writer();
     xyz_writer(const xyz_writer&) = delete;
     xyz_writer& operator=(const xyz_writer&) = delete;
@@ -157,8 +176,7 @@ public:
     bool flush();
 
 private:
-    struct state;
-    std::unique_ptr<state> state_;
+    std::unique_ptr<xyz_writer_state> state_;
 };
 
 }  // namespace kovelmar
