@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include "app/windows_text.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,7 +45,7 @@ bool identity_of_handle(HANDLE handle, identity& id) {
 // Opens an existing name without changing it: `access` 0 asks for
 // nothing but its identity.
 HANDLE open_existing(const std::string& name, DWORD access = 0) {
-    return CreateFileA(name.c_str(), access,
+    return CreateFileW(utf16_from_utf8(name).c_str(), access,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
@@ -72,6 +74,17 @@ bool names_console_device(const std::string& name) {
 }
 
 }  // namespace
+
+std::FILE* open_file(const std::string& name, const char* mode) {
+    const std::string mode_text = mode;
+    return _wfopen(utf16_from_utf8(name).c_str(),
+                   std::wstring(mode_text.begin(), mode_text.end()).c_str());
+}
+
+bool is_directory(const std::string& name) {
+    const DWORD attributes = GetFileAttributesW(utf16_from_utf8(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
 
 void ensure_standard_streams() {
     const struct {
@@ -124,6 +137,15 @@ bool same_identity(const struct stat& a, const struct stat& b) {
 }
 
 }  // namespace
+
+std::FILE* open_file(const std::string& name, const char* mode) {
+    return std::fopen(name.c_str(), mode);
+}
+
+bool is_directory(const std::string& name) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 void ensure_standard_streams() {
     for (int fd = 0; fd <= 2; ++fd) {

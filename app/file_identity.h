@@ -1,11 +1,21 @@
 // What the operating system says about names and the console streams:
 // which names refer to the same file, and which refer to the program's own
-// console. Used by run control before it opens (and so truncates) a file.
+// console, used by run control before it opens (and so truncates) a file;
+// and opening a file by its name. Names are bytes on Linux and UTF-8 on
+// Windows, where the system takes them as UTF-16: any name the file system
+// holds can be used.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace kovelmar {
+
+// fopen, for a name as the program keeps it.
+std::FILE* open_file(const std::string& name, const char* mode);
+
+// True when `name` names a directory.
+bool is_directory(const std::string& name);
 
 // Opens the null device on any of the standard descriptors 0, 1 and 2 that
 // is closed, so a file opened later can never take the console's place.

@@ -1,9 +1,19 @@
 #include <cstdio>
+#include <cwchar>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "app/file_identity.h"
 #include "app/run_control.h"
 
-int main(int argc, char* argv[]) {
+#if defined(_WIN32)
+#include "app/windows_text.h"
+#endif
+
+namespace {
+
+int run_on_console(int argc, const char* const argv[]) {
     // Before any file is opened, so none can become the console.
     kovelmar::ensure_standard_streams();
     // The console text goes out in blocks; run control flushes it wherever
@@ -15,3 +25,33 @@ int main(int argc, char* argv[]) {
     std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
     return kovelmar::run(argc, argv, stdin, stdout);
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+
+// The arguments as the system holds them, in UTF-16, so that any file name
+// can be given; run control takes them as UTF-8.
+int wmain(int argc, wchar_t* argv[]) {
+    std::vector<std::string> arguments;
+    std::vector<const char*> pointers;
+    try {
+        for (int i = 0; i < argc; ++i) {
+            arguments.push_back(kovelmar::utf8_from_utf16(argv[i], std::wcslen(argv[i])));
+        }
+        for (const std::string& argument : arguments) {
+            pointers.push_back(argument.c_str());
+        }
+        pointers.push_back(nullptr);
+    } catch (const std::bad_alloc&) {
+        std::fputs("error: not enough memory for the arguments\n", stdout);
+        return static_cast<int>(kovelmar::run_status::no_memory);
+    }
+    return run_on_console(argc, pointers.data());
+}
+
+#else
+
+int main(int argc, char* argv[]) { return run_on_console(argc, argv); }
+
+#endif

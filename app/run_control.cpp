@@ -1,12 +1,14 @@
 #include "app/run_control.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
-#include <filesystem>
+#include <new>
+#include <optional>
 #include <string>
-#include <system_error>
 
+#include "app/console_io.h"
 #include "app/file_identity.h"
 #include "grid/cell_conversion.h"
 #include "grid/grid_reader.h"
@@ -72,23 +74,14 @@ struct console {
     std::FILE* out;
 
     void print(const char* text) const { std::fputs(text, out); }
+    void print_name(const std::string& name) const { kovelmar::print_name(out, name); }
 
-    // Reads one answer: everything up to the next line feed, which is
-    // consumed and not stored. At the end of input the answer holds what
-    // was read, so a script that runs out of lines gives an empty answer.
-    // At most one character more than a name may have is kept, so a
-    // longer answer is still refused (never cut) and memory stays fixed
-    // whatever arrives; the rest of the line is read and dropped.
+    // Reads one answer (see read_answer). At most one character more than
+    // a name may have is kept, so a longer answer is still refused, never
+    // cut.
     std::string read_line() const {
         std::fflush(out);  // the prompt must be visible before the answer
-        char kept[MAX_NAME_LENGTH + 1];
-        std::size_t length = 0;
-        for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in)) {
-            if (length < sizeof kept) {
-                kept[length++] = static_cast<char>(c);
-            }
-        }
-        return std::string(kept, length);
+        return read_answer(in, MAX_NAME_LENGTH + 1);
     }
 };
 
@@ -140,67 +133,97 @@ private:
     std::chrono::steady_clock::time_point last_flush_{};
 };
 
-bool is_directory(const std::string& name) {
-    std::error_code error;
-    return std::filesystem::is_directory(name, error);
-}
-
 // A name the program does not take: longer than a name may be, or holding a
 // NUL byte (typed at the prompt), where the C library would see it cut short.
 bool unusable_name(const std::string& name) {
-    return name.size() > MAX_NAME_LENGTH || name.find('\0') != std::string::npos;
+    return name_length(name) > MAX_NAME_LENGTH || name.find('\0') != std::string::npos;
 }
 
-std::FILE* try_open_input(const std::string& name) {
+// A file opened, or why not: `refusal` completes "output file NAME" when the
+// name was refused for a reason the user cannot see; `no_memory` when the
+// C library had no memory for the stream (it allocates that before it
+// opens, and so truncates, the file).
+struct open_attempt {
+    std::FILE* file = nullptr;
+    const char* refusal = nullptr;
+    bool no_memory = false;
+};
+
+open_attempt attempt_open(const std::string& name, const char* mode) {
+    errno = 0;
+    std::FILE* file = open_file(name, mode);
+    return {file, nullptr, file == nullptr && errno == ENOMEM};
+}
+
+open_attempt try_open_input(const std::string& name) {
     if (unusable_name(name)) {
-        return nullptr;
+        return {};
     }
-    std::FILE* file = std::fopen(name.c_str(), "rb");
+    open_attempt attempt = attempt_open(name, "rb");
     // Some systems open a directory for reading; it holds no grid.
-    if (file != nullptr && is_directory(name)) {
-        std::fclose(file);
-        return nullptr;
+    if (attempt.file != nullptr && is_directory(name)) {
+        std::fclose(attempt.file);
+        return {};
     }
-    return file;
+    return attempt;
 }
 
 // Opening the output truncates it, so a name that refers to the input file
 // (another spelling, a link, the same FIFO or device) is refused before the
 // grid is destroyed; and data written to the console's own streams would
 // mix with the progress dots and messages.
-std::FILE* try_open_output(const std::string& name, const std::string& input_name) {
-    if (unusable_name(name) || same_file(name, input_name) || names_console_stream(name)) {
-        return nullptr;
+open_attempt try_open_output(const std::string& name, const std::string& input_name) {
+    if (unusable_name(name)) {
+        return {};
     }
-    return std::fopen(name.c_str(), OUTPUT_FILE_MODE);
+    if (same_file(name, input_name)) {
+        return {nullptr, " refused: it is the input file\n"};
+    }
+    if (names_console_stream(name)) {
+        return {nullptr, " refused: it is this program's console (its standard input or output)\n"};
+    }
+    return attempt_open(name, OUTPUT_FILE_MODE);
 }
 
 struct open_request {
-    const char* failure_message;  // takes the name
+    const char* failure;  // followed by the name and " \r\n"
     const char* prompt;
 };
 
-const open_request INPUT_REQUEST = {"connot open or find input file %s \r\n",
+const open_request INPUT_REQUEST = {"connot open or find input file ",
                                     "please enter input file name : "};
-const open_request OUTPUT_REQUEST = {"cannot open or find output file %s \r\n",
+const open_request OUTPUT_REQUEST = {"cannot open or find output file ",
                                      "please enter output file name: "};
 
+enum class open_result { opened, cancelled, no_memory };
+
 // Opens `name` with `try_open`, asking for another name while that fails.
-// Returns false when the user gives an empty answer.
+// Ends without a file when the user gives an empty answer, or when there
+// was no memory for the stream (asking again would not help).
 template <typename Opener>
-bool open_with_retry(const console& con, const open_request& request, std::string& name,
-                     stream& target, Opener try_open) {
+open_result open_with_retry(const console& con, const open_request& request, std::string& name,
+                            stream& target, Opener try_open) {
     for (;;) {
-        std::FILE* file = try_open(name);
-        if (file != nullptr) {
-            target.reset(file);
-            return true;
+        const open_attempt attempt = try_open(name);
+        if (attempt.file != nullptr) {
+            target.reset(attempt.file);
+            return open_result::opened;
         }
-        std::fprintf(con.out, request.failure_message, name.c_str());
+        if (attempt.no_memory) {
+            return open_result::no_memory;
+        }
+        if (attempt.refusal != nullptr) {
+            con.print("output file ");
+            con.print_name(name);
+            con.print(attempt.refusal);
+        }
+        con.print(request.failure);
+        con.print_name(name);
+        con.print(" \r\n");
         con.print(request.prompt);
         name = con.read_line();
         if (name.empty() || name[0] == '\0') {
-            return false;
+            return open_result::cancelled;
         }
         con.print("\r\n");
     }
@@ -238,41 +261,62 @@ struct run_files {
     stream output;
 };
 
-// Every error message of a conversion is built here, with the file it concerns.
+// Every error message of a conversion is built here, with the file it
+// concerns: the text before the name, the name, then the rest.
 void report(const console& con, failure what, const run_files& files, std::int64_t cells_read,
             std::int64_t cells_expected) {
-    const char* input = files.input_name.c_str();
     switch (what) {
     case failure::none:
         return;
     case failure::header_ended:
-        std::fprintf(con.out,
-                     "error: input file %s ends within its 48-byte header; nothing was "
-                     "converted\n",
-                     input);
+        con.print("error: input file ");
+        con.print_name(files.input_name);
+        con.print(" ends within its 48-byte header; nothing was converted\n");
         return;
     case failure::header_unreadable:
-        std::fprintf(con.out, "error: cannot read the header of input file %s\n", input);
+        con.print("error: cannot read the header of input file ");
+        con.print_name(files.input_name);
+        con.print("\n");
         return;
     case failure::cells_ended:
+        con.print("error: input file ");
+        con.print_name(files.input_name);
         std::fprintf(con.out,
-                     "error: input file %s ends early: %" PRId64 " of %" PRId64
+                     " ends early: %" PRId64 " of %" PRId64
                      " cells read; the output holds the lines of the cells read\n",
-                     input, cells_read, cells_expected);
+                     cells_read, cells_expected);
         return;
     case failure::cells_unreadable:
-        std::fprintf(con.out,
-                     "error: cannot read input file %s (read error after %" PRId64 " of %" PRId64
-                     " cells)\n",
-                     input, cells_read, cells_expected);
+        con.print("error: cannot read input file ");
+        con.print_name(files.input_name);
+        std::fprintf(con.out, " (read error after %" PRId64 " of %" PRId64 " cells)\n",
+                     cells_read, cells_expected);
         return;
     case failure::output_unwritable:
-        std::fprintf(con.out,
-                     "error: cannot write output file %s (disk full or I/O error); the "
-                     "output is incomplete\n",
-                     files.output_name.c_str());
+        con.print("error: cannot write output file ");
+        con.print_name(files.output_name);
+        con.print(" (disk full or I/O error); the output is incomplete\n");
         return;
     }
+}
+
+// The memory for the conversion could not be had: `what` names it, or is
+// null when the need came up elsewhere. The output file is named too, with
+// what became of it: it is opened (and truncated) only once the memory the
+// conversion needs is there.
+int report_no_memory(const console& con, run_files& files, const char* what) {
+    con.print("error: not enough memory");
+    if (what != nullptr) {
+        con.print(" for ");
+        con.print(what);
+    }
+    con.print(" to convert input file ");
+    con.print_name(files.input_name);
+    con.print("; output file ");
+    con.print_name(files.output_name);
+    con.print(files.output.get() == nullptr ? " was left as it was\n" : " is incomplete\n");
+    std::fflush(con.out);
+    return static_cast<int>(run_status::no_memory);
 }
 
 // Reports what went wrong, then closes both streams, input first. A failed
@@ -290,14 +334,12 @@ int finish(const console& con, run_files& files, failure what, std::int64_t cell
     return static_cast<int>(what == failure::none ? run_status::complete : run_status::failed);
 }
 
-}  // namespace
-
-int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* console_out) {
-    const console con{console_in, console_out};
+// The run itself, over `files`, which run() keeps so that it can name them
+// should memory run out.
+int run_with(const console& con, run_files& files, int argc, const char* const argv[]) {
     con.print(BANNER);
 
     // Step 1: the two names, from the arguments or from the dialogue.
-    run_files files;
     if (argc >= 3) {
         files.input_name = argv[1];
         files.output_name = argv[2];
@@ -312,28 +354,55 @@ int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* co
         con.print("\n");
     }
 
-    // Step 2: open both files; the input stays open while the output is asked for.
-    // Opening a FIFO or a device may wait: what is printed so far shows first.
+    // Step 2: open the input. Opening a FIFO or a device may wait: what is
+    // printed so far shows first.
     std::fflush(con.out);
-    if (!open_with_retry(con, INPUT_REQUEST, files.input_name, files.input, try_open_input)) {
+    switch (open_with_retry(con, INPUT_REQUEST, files.input_name, files.input, try_open_input)) {
+    case open_result::opened:
+        break;
+    case open_result::cancelled:
         return static_cast<int>(run_status::cancelled);
+    case open_result::no_memory:
+        return report_no_memory(con, files, "the stream of the input file");
     }
+
+    // Step 3: the memory of the conversion, all of it, before the output
+    // file is opened and so truncated: a run without it leaves that file as
+    // it was.
+    std::optional<grid_reader> reader;
+    std::optional<output_blocks> blocks;
+    try {
+        reader.emplace(files.input.get());
+    } catch (const std::bad_alloc&) {
+        return report_no_memory(con, files, "the read buffer");
+    }
+    try {
+        blocks.emplace();
+    } catch (const std::bad_alloc&) {
+        return report_no_memory(con, files, "the output buffers");
+    }
+
+    // Step 4: open the output; the input stays open while it is asked for.
     const auto open_output = [&files](const std::string& name) {
         return try_open_output(name, files.input_name);
     };
-    if (!open_with_retry(con, OUTPUT_REQUEST, files.output_name, files.output, open_output)) {
+    switch (open_with_retry(con, OUTPUT_REQUEST, files.output_name, files.output, open_output)) {
+    case open_result::opened:
+        break;
+    case open_result::cancelled:
         return static_cast<int>(run_status::cancelled);
+    case open_result::no_memory:
+        return report_no_memory(con, files, "the stream of the output file");
     }
 
-    // Step 3: the value format; only exactly three arguments select one.
+    // Step 5: the value format; only exactly three arguments select one.
     const char digit = argc == 4 ? argv[3][0] : '-';
     const line_format format = select_line_format(digit);
 
-    // Step 4: header in, header block out, then the cells.
+    // Step 6: header in, header block out, then the cells.
     console_progress progress(con.out);
-    grid_reader reader(files.input.get());
     grid_header header;
-    switch (read_grid_header(reader, header, progress)) {
+    switch (read_grid_header(*reader, header, progress)) {
     case read_result::ok:
         break;
     case read_result::ended:
@@ -347,10 +416,10 @@ int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* co
     conversion_result converted;
     bool header_written;
     {
-        xyz_writer writer(files.output.get(), format);
+        xyz_writer writer(files.output.get(), format, std::move(*blocks));
         header_written = writer.write_header_block(header);
         if (header_written) {
-            converted = convert_cells(reader, writer, header, progress);
+            converted = convert_cells(*reader, writer, header, progress);
         }
     }
     if (!header_written) {
@@ -360,6 +429,21 @@ int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* co
     con.print("\n");  // ends the line of progress dots
     return finish(con, files, failure_of(converted.status), converted.cells_read,
                   cells_expected);
+}
+
+}  // namespace
+
+int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* console_out) {
+    const console con{console_in, console_out};
+    run_files files;
+    try {
+        return run_with(con, files, argc, argv);
+    } catch (const std::bad_alloc&) {
+        // What the conversion needs is had up front (step 3); this is for
+        // the little the rest of a run asks for, so that no run ends in an
+        // abort.
+        return report_no_memory(con, files, nullptr);
+    }
 }
 
 }  // namespace kovelmar

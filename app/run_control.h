@@ -11,11 +11,13 @@ enum class run_status : int {
     complete = 0,   // the whole grid was converted
     cancelled = 1,  // empty answer (or end of input) at a re-prompt
     failed = 2,     // input ended early, or a read or write failed
+    no_memory = 3,  // the memory for the conversion could not be had
 };
 
 // Runs one conversion and returns its exit status. The dialogue reads
 // answers from `console_in`; every message, prompt and progress dot goes to
-// `console_out`.
+// `console_out`. The names in `argv` are bytes on Linux and UTF-8 on
+// Windows.
 int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* console_out);
 
 }  // namespace kovelmar

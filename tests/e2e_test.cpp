@@ -49,6 +49,14 @@ std::string input_failure(const std::string& name) {
 std::string output_failure(const std::string& name) {
     return "cannot open or find output file " + name + " \r\nplease enter output file name: ";
 }
+// The line that says why an output name was refused, before output_failure.
+std::string refused_as_input(const std::string& name) {
+    return "output file " + name + " refused: it is the input file\n";
+}
+std::string refused_as_console(const std::string& name) {
+    return "output file " + name +
+           " refused: it is this program's console (its standard input or output)\n";
+}
 
 // The 3 x 2 grid at (100, 200) with cells of 10 and nodata -99.
 const std::string THREE_BY_TWO =
@@ -88,6 +96,7 @@ std::string as_written_on_linux(const std::string& text, const char* what) {
 
 // The letters, digits and '$' of a terminal transcript, without its escape
 // sequences (ESC [ ... final byte): what a person reads, less the layout.
+// The bytes of letters beyond ASCII (UTF-8) are kept too.
 std::string letters_of(const std::string& text) {
     std::string letters;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -96,11 +105,24 @@ std::string letters_of(const std::string& text) {
             }
             continue;
         }
-        if (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '$') {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (std::isalnum(byte) || byte >= 0x80 || byte == '$') {
             letters.push_back(text[i]);
         }
     }
     return letters;
+}
+
+// How many of the program's prompts a transcript's letters hold.
+std::size_t count_prompts(const std::string& letters) {
+    std::size_t count = 0;
+    for (const char* prompt : {"Eingabedatei", "Ausgabedatei", "filename"}) {
+        for (std::size_t at = letters.find(prompt); at != std::string::npos;
+             at = letters.find(prompt, at + 1)) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 struct run_result {
@@ -116,6 +138,10 @@ struct run_options {
     bool close_stdout = false;    // start with descriptor 1 closed
     bool stdout_pipe = false;     // standard output is a pipe, not a file
     unsigned time_limit = 120;    // seconds, then the program is ended (SIGALRM)
+    rlim_t address_space_kb = 0;  // a limit on the program's address space; 0: none
+    // Where to put what the run wrote to standard error, instead of
+    // checking that it wrote nothing there.
+    std::string* standard_error = nullptr;
 };
 
 bool native_run() {
@@ -253,6 +279,12 @@ protected:
                 close(1);
             }
             alarm(options.time_limit);
+            if (options.address_space_kb != 0) {
+                const rlimit limit{options.address_space_kb * 1024, options.address_space_kb * 1024};
+                if (setrlimit(RLIMIT_AS, &limit) != 0) {
+                    _exit(126);
+                }
+            }
             execvp(argv[0], argv.data());
             _exit(127);
         }
@@ -286,14 +318,20 @@ protected:
                                    true);
         }
         result.console = as_written_on_linux(result.console, "console");
-        expect_nothing_on_standard_error(read_file(io / "stderr"));
+        if (options.standard_error != nullptr) {
+            *options.standard_error = read_file(io / "stderr");
+        } else {
+            expect_nothing_on_standard_error(read_file(io / "stderr"));
+        }
         return result;
     }
 
     // Runs the program on a pseudo-terminal, as at a console (Wine then
-    // gives a Windows program a console of its own), with no input: its
-    // transcript as the terminal received it, escape sequences and all.
-    run_result run_in_terminal(const std::vector<std::string>& args) const {
+    // gives a Windows program a console of its own), typing `answers` at its
+    // prompts, one each, then empty ones: its transcript as the terminal
+    // received it, escape sequences and all.
+    run_result run_in_terminal(const std::vector<std::string>& args,
+                               const std::vector<std::string>& answers = {}) const {
         std::vector<std::string> command = program_command(args);
         if (command.empty()) {
             return {};
@@ -314,15 +352,24 @@ protected:
             ADD_FAILURE() << "cannot open a pseudo-terminal";
             return result;
         }
-        // An empty answer (Enter) at the first prompt, pressed again every
-        // half second: a console may not take keys before it is ready.
-        bool prompted = false;
+        // Each answer once the prompt has shown and the program has been
+        // quiet for half a second; after the answers, an empty one (Enter),
+        // pressed again every half second: a console may not take keys
+        // before it is ready.
+        std::size_t prompts = 0;
+        std::size_t typed = 0;
         char block[4096];
         for (;;) {
             pollfd ready{terminal, POLLIN, 0};
             if (poll(&ready, 1, 500) == 0) {
-                if (prompted && write(terminal, "\r", 1) != 1) {
-                    break;
+                if (prompts > typed || (prompts > 0 && typed >= answers.size())) {
+                    const std::string keys =
+                        (typed < answers.size() ? answers[typed] : std::string()) + "\r";
+                    ++typed;
+                    if (write(terminal, keys.data(), keys.size()) !=
+                        static_cast<ssize_t>(keys.size())) {
+                        break;
+                    }
                 }
                 continue;
             }
@@ -331,7 +378,7 @@ protected:
                 break;
             }
             result.console.append(block, static_cast<std::size_t>(n));
-            prompted = prompted || letters_of(result.console).find("filename") != std::string::npos;
+            prompts = count_prompts(letters_of(result.console));
         }
         close(terminal);
         show_launcher_messages(result.console, false);
@@ -348,8 +395,8 @@ protected:
         fs::remove(at("out.xyz"));
         const run_result r = run({"in.bin", name}, "out.xyz\n");
         EXPECT_EQ(r.status, 0) << name;
-        EXPECT_EQ(r.console,
-                  BANNER + output_failure(name) + "\r\n" + RECORD_SIZE_LINE + "..\n")
+        EXPECT_EQ(r.console, BANNER + refused_as_input(name) + output_failure(name) + "\r\n" +
+                                 RECORD_SIZE_LINE + "..\n")
             << name;
         EXPECT_EQ(get("in.bin"), THREE_BY_TWO) << name << ": the grid must survive";
         EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << name;
@@ -466,6 +513,94 @@ TEST_F(e2e, NamesUpTo254CharactersAreUsedAndLongerOnesNeverCut) {
     const run_result refused = run({name255, "out.xyz"}, "\n");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.console, BANNER + input_failure(name255));
+    EXPECT_FALSE(fs::exists(at("out.xyz")));
+}
+
+// Names in any script, given as arguments, piped as UTF-8 or typed at the
+// console: Linux takes them as the bytes they are, Windows as characters,
+// whatever its code page.
+TEST_F(e2e, NamesInAnyScriptAreUsed) {
+    put("Łódź.bin", THREE_BY_TWO);
+    const std::string missing = "Łódź-fehlt.bin";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+    } cases[] = {
+        {"as arguments", {"Łódź.bin", "Жж 日本.xyz"}, ""},
+        {"piped as UTF-8 to the dialogue", {}, "Łódź.bin\nЖж 日本.xyz\n"},
+        {"piped as UTF-8 after a missing name", {missing, "Жж 日本.xyz"}, "Łódź.bin\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(at("Жж 日本.xyz"));
+        const run_result r = run(c.args, c.input);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.console;
+        EXPECT_EQ(output("Жж 日本.xyz"), THREE_BY_TWO_XYZ) << c.name;
+    }
+    // The console is no Windows console here: the name goes out as Linux
+    // has it (bytes), or in the ANSI code page of Windows (1252 under Wine),
+    // '?' for what it lacks.
+    const run_result r = run({missing, "out.xyz"}, "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console,
+              BANNER + input_failure(windows_build() ? "?\xf3" "d?-fehlt.bin" : missing));
+
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> typed;
+        std::string output;
+    } typed_cases[] = {
+        {"typed after a missing name", {missing, "Жж 日本.xyz"}, {"Łódź.bin"}, "Жж 日本.xyz"},
+        {"typed in the dialogue", {}, {"Łódź.bin", "日本 out.xyz"}, "日本 out.xyz"},
+    };
+    for (const auto& c : typed_cases) {
+        fs::remove(at(c.output));
+        const run_result typed = run_in_terminal(c.args, c.typed);
+        EXPECT_EQ(typed.status, 0) << c.name << ": " << typed.console;
+        EXPECT_EQ(output(c.output), THREE_BY_TWO_XYZ) << c.name;
+    }
+    // At a console the name shows as its characters.
+    const run_result shown = run_in_terminal({missing, "out.xyz"});
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_NE(letters_of(shown.console).find(letters_of("connot open or find input file " + missing)),
+              std::string::npos)
+        << shown.console;
+}
+
+// On Windows an answer from a pipe or a file that is not UTF-8 is read in the
+// ANSI code page, as Windows programs always have; and the limit of 254
+// counts characters, not the bytes of their UTF-8.
+TEST_F(e2e, WindowsAnswersInTheCodePageAndNamesCountedInCharacters) {
+    if (!windows_build()) {
+        GTEST_SKIP() << "the ANSI code page and names of characters are a Windows build's";
+    }
+    put("Höhe.bin", THREE_BY_TWO);
+    const run_result ansi = run({}, "H\xf6he.bin\nout.xyz\n");
+    EXPECT_EQ(ansi.status, 0) << ansi.console;
+    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
+
+    // 254 characters, 507 bytes: three folders of 84 characters deep, each
+    // within the 255 bytes a Linux file name may have.
+    const std::string part = [] {
+        std::string text;
+        for (int i = 0; i < 84; ++i) {
+            text += "Ж";
+        }
+        return text;
+    }();
+    fs::create_directories(at(part + "/" + part));
+    const std::string name254 = part + "/" + part + "/" + part;
+    const std::string name255 = name254 + "x";
+    put(name254, THREE_BY_TWO);
+    put(name255, THREE_BY_TWO);
+    fs::remove(at("out.xyz"));
+    const run_result fits = run({name254, "out.xyz"});
+    EXPECT_EQ(fits.status, 0) << fits.console;
+    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
+    fs::remove(at("out.xyz"));
+    const run_result refused = run({name255, "out.xyz"}, "\n");
+    EXPECT_EQ(refused.status, 1);
     EXPECT_FALSE(fs::exists(at("out.xyz")));
 }
 
@@ -592,8 +727,8 @@ TEST_F(e2e, OutputThatIsAConsoleStreamIsRefused) {
         write_file(answers_path, "out.xyz\n");
         const run_result r = run({"in.bin", c.output}, "out.xyz\n", c.options);
         EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_EQ(r.console,
-                  BANNER + output_failure(c.output) + "\r\n" + RECORD_SIZE_LINE + "..\n")
+        EXPECT_EQ(r.console, BANNER + refused_as_console(c.output) + output_failure(c.output) +
+                                 "\r\n" + RECORD_SIZE_LINE + "..\n")
             << c.name;
         EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << c.name;
         EXPECT_EQ(read_file(answers_path), "out.xyz\n") << c.name << ": the answers survive";
@@ -615,9 +750,10 @@ TEST_F(e2e, ConsoleDeviceAsOutputIsRefusedAtATerminal) {
         const run_result r = run_in_terminal({"in.bin", name});
         EXPECT_EQ(r.status, 1) << name;
         // Terminals and Windows consoles redraw text their own way: look for
-        // the message, and for no data line, not for exact bytes.
+        // the messages, and for no data line, not for exact bytes.
         const std::string letters = letters_of(r.console);
-        EXPECT_NE(letters.find(letters_of("cannot open or find output file " + name)),
+        EXPECT_NE(letters.find(letters_of(refused_as_console(name) +
+                                          "cannot open or find output file " + name)),
                   std::string::npos)
             << name << ": " << letters;
         EXPECT_EQ(letters.find("ncols"), std::string::npos) << name << ": data on the console";
@@ -772,13 +908,68 @@ TEST_F(e2e, SameFifoOrDeviceAsInputAndOutputIsRefused) {
     int feeder_status = 0;
     waitpid(feeder, &feeder_status, 0);
     EXPECT_EQ(fifo.status, 0);
-    EXPECT_EQ(fifo.console,
-              BANNER + output_failure("grid.fifo") + "\r\n" + RECORD_SIZE_LINE + "..\n");
+    EXPECT_EQ(fifo.console, BANNER + refused_as_input("grid.fifo") + output_failure("grid.fifo") +
+                                "\r\n" + RECORD_SIZE_LINE + "..\n");
     EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
 
     const run_result device = run({"/dev/zero", "/dev/zero"}, "\n", limited);
     EXPECT_EQ(device.status, 1);
-    EXPECT_EQ(device.console, BANNER + output_failure("/dev/zero"));
+    EXPECT_EQ(device.console,
+              BANNER + refused_as_input("/dev/zero") + output_failure("/dev/zero"));
+}
+
+// Short of memory, a run says so and ends with status 3 before it opens the
+// output file, which stays as it was; no run aborts. The limit on the
+// address space rises step by step from where the program cannot even be
+// loaded to where it converts the grid, so some steps fall where it starts
+// but cannot have the memory of the conversion.
+TEST_F(e2e, ScarceMemoryLeavesTheOutputFileAsItWas) {
+    if (!native_run()) {
+        GTEST_SKIP() << needs_native_run("limits the address space of the program's own process");
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the program is built with AddressSanitizer, which reserves more address "
+                    "space than any limit here leaves";
+#endif
+    put("in.bin", THREE_BY_TWO);
+    const std::string earlier = "the output of an earlier run\n";
+    const std::string refusal_end =
+        " to convert input file in.bin; output file out.xyz was left as it was\n";
+    int short_of_memory = 0;
+    bool converted = false;
+    for (rlim_t kb = 1024; kb <= 256 * 1024 && !converted; kb += 64) {
+        put("out.xyz", earlier);
+        std::string standard_error;
+        run_options limited;
+        limited.address_space_kb = kb;
+        limited.standard_error = &standard_error;
+        const run_result r = run({"in.bin", "out.xyz"}, "", limited);
+        const std::string at = std::to_string(kb) + " KB";
+        if (r.console.empty()) {
+            // The system could not load the program: its loader says so.
+            EXPECT_NE(r.status, 0) << at;
+            EXPECT_NE(standard_error, "") << at;
+            EXPECT_EQ(get("out.xyz"), earlier) << at;
+            continue;
+        }
+        EXPECT_EQ(standard_error, "") << at;
+        if (r.status == 3) {
+            ++short_of_memory;
+            EXPECT_EQ(r.console.rfind(BANNER + "error: not enough memory for the ", 0), 0u)
+                << at << ": " << r.console;
+            ASSERT_GE(r.console.size(), refusal_end.size()) << at;
+            EXPECT_EQ(r.console.substr(r.console.size() - refusal_end.size()), refusal_end)
+                << at;
+            EXPECT_EQ(get("out.xyz"), earlier) << at;
+        } else {
+            ASSERT_EQ(r.status, 0) << at << ": " << r.console;
+            EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + "..\n") << at;
+            EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << at;
+            converted = true;
+        }
+    }
+    EXPECT_TRUE(converted) << "no limit up to 256 MB let the program convert the grid";
+    EXPECT_GT(short_of_memory, 0) << "no limit left the program short of memory";
 }
 
 // Rows without cells cost nothing, and neither do their dots: one dot per

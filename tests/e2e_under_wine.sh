@@ -12,6 +12,10 @@ tests=$1
 program=$2
 log=$3
 
+# Wine takes the arguments and the names of files in the locale's character
+# set; the suite's names are UTF-8.
+export LC_ALL=C.UTF-8
+
 run_suite() {
   KOVELMAR_WINDOWS_BUILD=1 KOVELMAR_LAUNCHER=wine KOVELMAR_BINARY="$program" \
     "$tests" "$@" 2>&1 | tee -a "$log"

@@ -1,0 +1,33 @@
+// The console's side of names: answers read from standard input and names
+// printed in messages, as the system's console needs them. Names are byte
+// strings on Linux, kept as they are; on Windows they are UTF-8 inside the
+// program.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace kovelmar {
+
+// The length of a name as its limit counts it: bytes on Linux, characters
+// on Windows.
+std::size_t name_length(const std::string& name);
+
+// Reads one answer: everything up to the next line feed, which is consumed
+// and not stored. At the end of input the answer holds what was read, so a
+// script that runs out of lines gives an empty answer. At most
+// `max_length` (as name_length counts) is kept and the rest of the line is
+// read and dropped, so memory stays fixed whatever arrives. On Windows an
+// answer typed at a console is read as the characters typed; one from a
+// pipe or a file is taken as UTF-8 when it is valid UTF-8, and in the ANSI
+// code page otherwise.
+std::string read_answer(std::FILE* in, std::size_t max_length);
+
+// Writes `name` (up to a NUL byte, as printf's %s would) to `out`. At a
+// Windows console it appears as its characters; a Windows stream that is
+// not a console takes it in the ANSI code page, '?' for a character the
+// code page lacks.
+void print_name(std::FILE* out, const std::string& name);
+
+}  // namespace kovelmar
