@@ -259,7 +259,8 @@ public:
         }
     }
 
-    // Columns 1 to kept_columns() have their text at kept(column).
+    // Columns 1 to kept_columns() have their text at kept(column); only
+    // those columns may be asked for.
     std::int32_t kept_columns() const { return kept_columns_; }
     const coordinate_text* kept(std::int32_t column) const { return slots_.get() + column - 1; }
 
@@ -401,7 +402,9 @@ conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_head
             const std::size_t kept = static_cast<std::size_t>(
                 std::clamp<std::int64_t>(std::int64_t{x.kept_columns()} - column + 1, 0,
                                          static_cast<std::int64_t>(count)));
-            const texts_from kept_x_of{x.kept(column), 0};
+            // Only formed where it points into the kept texts: a pointer
+            // past them is undefined even if never read.
+            const texts_from kept_x_of{kept != 0 ? x.kept(column) : nullptr, 0};
             // The cell size, corner and half cell by value: read through
             // the header they would be loaded (and the half cell worked
             // out) again for every line, as the lines' stores might change
