@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(_WIN32)
+#include <io.h>
+#endif
+
 namespace kovelmar {
 namespace {
 
@@ -33,6 +37,36 @@ void decode_records(float* records, std::size_t count) {
     }
 }
 
+// Reads `size` bytes into `data`, or fewer at the end of the file or on a
+// read error (`failed`); never asks the system for more than `size`, so
+// nothing after them is taken from a pipe.
+std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed) {
+#if defined(_WIN32)
+    // The C runtime's unbuffered fread may fill a two-byte buffer for the
+    // last odd byte of a request and so take one byte too many from a
+    // pipe; the system's reads are exact.
+    const int descriptor = _fileno(in);
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t rest = size - done;
+        const unsigned int chunk = rest < (1u << 30) ? static_cast<unsigned int>(rest) : 1u << 30;
+        const int count = _read(descriptor, data + done, chunk);
+        if (count <= 0) {
+            failed = count < 0;
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return done;
+#else
+    // Unbuffered (see the constructor), fread asks the system for exactly
+    // what is still missing, as often as it takes.
+    const std::size_t done = std::fread(data, 1, size, in);
+    failed = done < size && std::ferror(in);
+    return done;
+#endif
+}
+
 }  // namespace
 
 grid_reader::grid_reader(std::FILE* in) : in_(in), buffer_(new float[BUFFER_RECORDS]) {
@@ -57,17 +91,19 @@ read_result grid_reader::available(const float*& records, std::size_t& count) {
             count = 0;
             return after_end_;
         }
-        // fread keeps reading until it has the bytes asked for, the end of
-        // the file or an error (a pipe's reads may each return less), so a
-        // short fread is the last one: any 1 to 3 bytes after the last
-        // complete record are an incomplete record.
+        // A read goes on until it has the bytes asked for, the end of the
+        // file or an error (a pipe's reads may each return less), so a
+        // short one is the last: any 1 to 3 bytes after the last complete
+        // record are an incomplete record.
         const std::size_t wanted_records =
             promised_ < BUFFER_RECORDS ? static_cast<std::size_t>(promised_) : BUFFER_RECORDS;
         promised_ -= wanted_records;
         const std::size_t wanted = wanted_records * RECORD_SIZE;
-        const std::size_t bytes = std::fread(buffer_.get(), 1, wanted, in_);
+        bool failed = false;
+        const std::size_t bytes =
+            read_bytes(in_, reinterpret_cast<char*>(buffer_.get()), wanted, failed);
         if (bytes < wanted) {
-            after_end_ = std::ferror(in_) ? read_result::failed : read_result::ended;
+            after_end_ = failed ? read_result::failed : read_result::ended;
         }
         next_ = 0;
         end_ = bytes / RECORD_SIZE;
