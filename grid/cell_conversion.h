@@ -31,8 +31,9 @@ struct conversion_result {
 // Reads the cells from `in` (standing right after the header, which set
 // how many the reader reads); writes a line to `out` for each cell whose value
 // is greater than nodata, tells `progress` of each finished row, and hands
-// everything written to the stream at the end. Stops at the first incomplete record or failed write;
-// the lines written before it stay in the output.
+// everything written to the stream at the end. Stops at the first
+// incomplete record or failed write; the lines written before it stay in
+// the output.
 conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_header& header,
                                 progress_observer& progress);
 

@@ -308,6 +308,7 @@ output_blocks::output_blocks(output_blocks&&) noexcept = default;
 
 xyz_writer::xyz_writer(std::FILE* out, const line_format& format, output_blocks blocks)
     : state_(std::move(blocks.state_)) {
+    assert(state_ != nullptr && "output_blocks are used once");
     xyz_writer_state& s = *state_;
     s.out = out;
     s.format = printf_format_of(format);

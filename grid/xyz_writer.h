@@ -101,7 +101,7 @@ struct xyz_writer_state;
 // blocks, allocated and touched, and the thread that writes them (or none,
 // where no thread can be had). Throws std::bad_alloc when the blocks cannot
 // be had, so run control makes it before it opens, and so truncates, the
-// output file.
+// output file. An xyz_writer takes it over; it serves one writer only.
 class output_blocks {
 public:
     output_blocks();
