@@ -14,20 +14,31 @@ namespace kovelmar {
 // on Windows.
 std::size_t name_length(const std::string& name);
 
-// Reads one answer: everything up to the next line feed, which is consumed
-// and not stored. At the end of input the answer holds what was read, so a
-// script that runs out of lines gives an empty answer. At most
-// `max_length` (as name_length counts) is kept and the rest of the line is
-// read and dropped, so memory stays fixed whatever arrives. On Windows an
-// answer typed at a console is read as the characters typed; one from a
-// pipe or a file is taken as UTF-8 when it is valid UTF-8, and in the ANSI
-// code page otherwise.
-std::string read_answer(std::FILE* in, std::size_t max_length);
+// Reads the answers of the dialogue from a stream.
+class answer_reader {
+public:
+    explicit answer_reader(std::FILE* in) : in_(in) {}
+
+    // Reads one answer: everything up to the next line feed, which is
+    // consumed and not stored. At the end of input the answer holds what
+    // was read, and every later answer is empty, so a script that runs out
+    // of lines (or Ctrl+Z, Ctrl+D at a console) gives empty answers. At
+    // most `max_length` (as name_length counts) is kept and the rest of the
+    // line is read and dropped, so memory stays fixed whatever arrives. On
+    // Windows an answer typed at a console is read as the characters typed;
+    // one from a pipe or a file is taken as UTF-8 when it is valid UTF-8,
+    // and in the ANSI code page otherwise.
+    std::string read(std::size_t max_length);
+
+private:
+    std::FILE* in_;
+    bool ended_ = false;
+};
 
 // Writes `name` (up to a NUL byte, as printf's %s would) to `out`. At a
 // Windows console it appears as its characters; a Windows stream that is
 // not a console takes it in the ANSI code page, '?' for a character the
-// code page lacks.
+// code page lacks. Never throws: it also reports that memory ran out.
 void print_name(std::FILE* out, const std::string& name);
 
 }  // namespace kovelmar

@@ -2,8 +2,9 @@
 // which names refer to the same file, and which refer to the program's own
 // console, used by run control before it opens (and so truncates) a file;
 // and opening a file by its name. Names are bytes on Linux and UTF-8 on
-// Windows, where the system takes them as UTF-16: any name the file system
-// holds can be used.
+// Windows, where the system takes them as UTF-16: a name in any script can
+// be used (not one holding an unpaired UTF-16 surrogate, which UTF-8 cannot
+// carry).
 #pragma once
 
 #include <cstdio>

@@ -30,8 +30,8 @@ int run_on_console(int argc, const char* const argv[]) {
 
 #if defined(_WIN32)
 
-// The arguments as the system holds them, in UTF-16, so that any file name
-// can be given; run control takes them as UTF-8.
+// The arguments as the system holds them, in UTF-16, so that a name in any
+// script can be given; run control takes them as UTF-8.
 int wmain(int argc, wchar_t* argv[]) {
     std::vector<std::string> arguments;
     std::vector<const char*> pointers;

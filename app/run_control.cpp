@@ -70,18 +70,18 @@ private:
 };
 
 struct console {
-    std::FILE* in;
     std::FILE* out;
+    answer_reader answers;
 
     void print(const char* text) const { std::fputs(text, out); }
     void print_name(const std::string& name) const { kovelmar::print_name(out, name); }
 
-    // Reads one answer (see read_answer). At most one character more than
-    // a name may have is kept, so a longer answer is still refused, never
-    // cut.
-    std::string read_line() const {
+    // Reads one answer (see answer_reader). At most one character more
+    // than a name may have is kept, so a longer answer is still refused,
+    // never cut.
+    std::string read_line() {
         std::fflush(out);  // the prompt must be visible before the answer
-        return read_answer(in, MAX_NAME_LENGTH + 1);
+        return answers.read(MAX_NAME_LENGTH + 1);
     }
 };
 
@@ -139,20 +139,22 @@ bool unusable_name(const std::string& name) {
     return name_length(name) > MAX_NAME_LENGTH || name.find('\0') != std::string::npos;
 }
 
-// A file opened, or why not: `refusal` completes "output file NAME" when the
-// name was refused for a reason the user cannot see; `no_memory` when the
-// C library had no memory for the stream (it allocates that before it
-// opens, and so truncates, the file).
+// Why an output name was refused, where the user cannot see it.
+enum class refusal { none, input_file, console };
+
+// A file opened, or why not; `no_memory` when the C library had no memory
+// for the stream (it allocates that before it opens, and so truncates, the
+// file).
 struct open_attempt {
     std::FILE* file = nullptr;
-    const char* refusal = nullptr;
+    refusal refused = refusal::none;
     bool no_memory = false;
 };
 
 open_attempt attempt_open(const std::string& name, const char* mode) {
     errno = 0;
     std::FILE* file = open_file(name, mode);
-    return {file, nullptr, file == nullptr && errno == ENOMEM};
+    return {file, refusal::none, file == nullptr && errno == ENOMEM};
 }
 
 open_attempt try_open_input(const std::string& name) {
@@ -177,10 +179,10 @@ open_attempt try_open_output(const std::string& name, const std::string& input_n
         return {};
     }
     if (same_file(name, input_name)) {
-        return {nullptr, " refused: it is the input file\n"};
+        return {nullptr, refusal::input_file};
     }
     if (names_console_stream(name)) {
-        return {nullptr, " refused: it is this program's console (its standard input or output)\n"};
+        return {nullptr, refusal::console};
     }
     return attempt_open(name, OUTPUT_FILE_MODE);
 }
@@ -195,13 +197,26 @@ const open_request INPUT_REQUEST = {"connot open or find input file ",
 const open_request OUTPUT_REQUEST = {"cannot open or find output file ",
                                      "please enter output file name: "};
 
+// The line that says why an output name was refused, before the usual
+// message.
+void report_refusal(const console& con, const std::string& name, refusal why) {
+    if (why == refusal::none) {
+        return;
+    }
+    con.print("output file ");
+    con.print_name(name);
+    con.print(why == refusal::input_file
+                  ? " refused: it is the input file\n"
+                  : " refused: it is this program's console (its standard input or output)\n");
+}
+
 enum class open_result { opened, cancelled, no_memory };
 
 // Opens `name` with `try_open`, asking for another name while that fails.
 // Ends without a file when the user gives an empty answer, or when there
 // was no memory for the stream (asking again would not help).
 template <typename Opener>
-open_result open_with_retry(const console& con, const open_request& request, std::string& name,
+open_result open_with_retry(console& con, const open_request& request, std::string& name,
                             stream& target, Opener try_open) {
     for (;;) {
         const open_attempt attempt = try_open(name);
@@ -212,11 +227,7 @@ open_result open_with_retry(const console& con, const open_request& request, std
         if (attempt.no_memory) {
             return open_result::no_memory;
         }
-        if (attempt.refusal != nullptr) {
-            con.print("output file ");
-            con.print_name(name);
-            con.print(attempt.refusal);
-        }
+        report_refusal(con, name, attempt.refused);
         con.print(request.failure);
         con.print_name(name);
         con.print(" \r\n");
@@ -336,7 +347,7 @@ int finish(const console& con, run_files& files, failure what, std::int64_t cell
 
 // The run itself, over `files`, which run() keeps so that it can name them
 // should memory run out.
-int run_with(const console& con, run_files& files, int argc, const char* const argv[]) {
+int run_with(console& con, run_files& files, int argc, const char* const argv[]) {
     con.print(BANNER);
 
     // Step 1: the two names, from the arguments or from the dialogue.
@@ -434,7 +445,7 @@ int run_with(const console& con, run_files& files, int argc, const char* const a
 }  // namespace
 
 int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* console_out) {
-    const console con{console_in, console_out};
+    console con{console_out, answer_reader(console_in)};
     run_files files;
     try {
         return run_with(con, files, argc, argv);

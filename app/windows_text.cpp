@@ -66,8 +66,11 @@ std::string utf8_from_answer(const std::string& bytes) {
 
 std::string ansi_from_utf8(const std::string& utf8) {
     const std::wstring text = utf16_from_utf8(utf8);
-    // No best fit: a name shown as "Lodz" might be another file's.
-    return bytes_from_utf16(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), text.size());
+    // No best fit: a name shown as "Lodz" might be another file's. The
+    // flag is refused where the ANSI code page is UTF-8, which holds every
+    // character anyway.
+    const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    return bytes_from_utf16(CP_ACP, flags, text.data(), text.size());
 }
 
 }  // namespace kovelmar
