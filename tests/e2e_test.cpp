@@ -192,8 +192,8 @@ std::vector<char*> exec_arguments(std::vector<std::string>& command) {
 
 // What a launcher such as Wine says about its own troubles ("wine client
 // error:0: recvmsg: ...", "wine: ..."), shown in the test's log with the
-// mark "[launcher]". tests/run_all.sh repeats a failed test once when it
-// failed with such a line, and says so in its log: the program was not run
+// mark "[launcher]". tests/e2e_under_wine.sh repeats a failed test once
+// when it failed with such a line, and says so in its log: the program was not run
 // properly, so the failure is Wine's, not the program's. From standard
 // error every line is the launcher's (the program writes nothing there);
 // from a terminal transcript only the lines that Wine starts with its name.
@@ -280,7 +280,8 @@ protected:
             }
             alarm(options.time_limit);
             if (options.address_space_kb != 0) {
-                const rlimit limit{options.address_space_kb * 1024, options.address_space_kb * 1024};
+                const rlim_t bytes = options.address_space_kb * 1024;
+                const rlimit limit{bytes, bytes};
                 if (setrlimit(RLIMIT_AS, &limit) != 0) {
                     _exit(126);
                 }
@@ -551,7 +552,8 @@ TEST_F(e2e, NamesInAnyScriptAreUsed) {
         std::vector<std::string> typed;
         std::string output;
     } typed_cases[] = {
-        {"typed after a missing name", {missing, "Жж 日本.xyz"}, {"Łódź.bin"}, "Жж 日本.xyz"},
+        {"typed after a missing name", {missing, "Жж 日本.xyz"}, {"Łódź.bin"},
+         "Жж 日本.xyz"},
         {"typed in the dialogue", {}, {"Łódź.bin", "日本 out.xyz"}, "日本 out.xyz"},
     };
     for (const auto& c : typed_cases) {
@@ -563,8 +565,8 @@ TEST_F(e2e, NamesInAnyScriptAreUsed) {
     // At a console the name shows as its characters.
     const run_result shown = run_in_terminal({missing, "out.xyz"});
     EXPECT_EQ(shown.status, 1);
-    EXPECT_NE(letters_of(shown.console).find(letters_of("connot open or find input file " + missing)),
-              std::string::npos)
+    const std::string message = letters_of("connot open or find input file " + missing);
+    EXPECT_NE(letters_of(shown.console).find(message), std::string::npos)
         << shown.console;
 }
 
@@ -946,9 +948,10 @@ TEST_F(e2e, ScarceMemoryLeavesTheOutputFileAsItWas) {
         const run_result r = run({"in.bin", "out.xyz"}, "", limited);
         const std::string at = std::to_string(kb) + " KB";
         if (r.console.empty()) {
-            // The system could not load the program: its loader says so.
+            // The system could not load the program: its loader says so,
+            // or the kernel ends it with a signal before it runs.
             EXPECT_NE(r.status, 0) << at;
-            EXPECT_NE(standard_error, "") << at;
+            EXPECT_TRUE(standard_error != "" || r.status >= 1000) << at << ": " << r.status;
             EXPECT_EQ(get("out.xyz"), earlier) << at;
             continue;
         }
@@ -977,7 +980,8 @@ TEST_F(e2e, ScarceMemoryLeavesTheOutputFileAsItWas) {
 TEST_F(e2e, HundredMillionEmptyRowsPrintTheirDotsInSeconds) {
     put("in.bin", grid_bytes({0, 1e8f, 0, 0, 1, -1}, {}));
     run_options limited;
-    limited.time_limit = 60;
+    // Wine's console streams are slower: a margin for a busy machine.
+    limited.time_limit = native_run() ? 60 : 180;
     const run_result r = run({"in.bin", "out.xyz"}, "", limited);
     EXPECT_EQ(r.status, 0);
     const std::string head = BANNER + RECORD_SIZE_LINE;

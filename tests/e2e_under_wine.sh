@@ -5,8 +5,8 @@
 # A test that fails while Wine reports a fault of its own (the suite marks
 # what Wine writes "[launcher]"; its faults are the lines that wine_fault
 # matches), or in which a run printed nothing at all, never ran the program
-# properly: it is run once more, and the log names it and why. Any other failure, or a second
-# one, fails the run.
+# properly: it is run once more, and the log names it and why. Any other
+# failure, or a second one, fails the run.
 set -uo pipefail
 tests=$1
 program=$2
@@ -26,8 +26,11 @@ if run_suite; then
   exit 0
 fi
 failed=$(sed -n 's/^\[  FAILED  \] \([^ ]*\) ([0-9]* ms)$/\1/p' "$log")
-if [ -z "$failed" ]; then
-  echo "the Wine end-to-end suite failed without naming a failed test" | tee -a "$log"
+# Only a suite that ran to its end has run every test: a crash before its
+# summary is a failure whatever else it printed.
+if [ -z "$failed" ] || ! grep -q '^\[==========\] [0-9]* tests\? from .* ran\.' "$log"; then
+  echo "the Wine end-to-end suite failed without finishing or naming a failed test" |
+    tee -a "$log"
   exit 1
 fi
 # Wine's own words for a fault of its own, as the suite marks them, and the

@@ -60,6 +60,9 @@ else
   wineserver -k >/dev/null 2>&1 || true
   wineserver -p
   trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+  # The new server starts Wine's own services with its first program: here,
+  # not in the first timed test.
+  wineboot >/dev/null 2>&1 || true
   # The digits are proven on the native build; under Wine fewer random values
   # show that the Windows build gives the same.
   KOVELMAR_DIFFERENTIAL_SAMPLES=1000000 ctest --test-dir build-windows --output-on-failure -j "$jobs"
