@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <cwchar>
 #include <new>
@@ -16,6 +17,16 @@ namespace {
 int run_on_console(int argc, const char* const argv[]) {
     // Before any file is opened, so none can become the console.
     kovelmar::ensure_standard_streams();
+#if defined(SIGPIPE)
+    // A write to a pipe whose reader has gone, or past the file size limit,
+    // fails like any other write instead of ending the process: a failed
+    // write of the output is reported (status 2), and the console going
+    // away (the dots piped into `head`) does not cost the output file.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+#if defined(SIGXFSZ)
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // The console text goes out in blocks; run control flushes it wherever
     // the program may wait (before an answer is read or a file opened,
     // after the record-size line, and with the progress dots). Left as it

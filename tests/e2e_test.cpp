@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +140,8 @@ struct run_options {
     bool stdout_pipe = false;     // standard output is a pipe, not a file
     unsigned time_limit = 120;    // seconds, then the program is ended (SIGALRM)
     rlim_t address_space_kb = 0;  // a limit on the program's address space; 0: none
+    rlim_t file_size_kb = 0;      // a limit on the size of the files it writes; 0: none
+    bool console_gone = false;    // standard output a pipe whose reader has gone
     // Where to put what the run wrote to standard error, instead of
     // checking that it wrote nothing there.
     std::string* standard_error = nullptr;
@@ -249,8 +252,9 @@ protected:
         const std::string stdout_path = (io / "stdout").string();
         const std::string stderr_path = (io / "stderr").string();
         std::vector<char*> argv = exec_arguments(command);
+        const bool out_is_pipe = options.stdout_pipe || options.console_gone;
         int pipe_ends[2] = {-1, -1};
-        if (options.stdout_pipe && pipe(pipe_ends) != 0) {
+        if (out_is_pipe && pipe(pipe_ends) != 0) {
             ADD_FAILURE() << "cannot make a pipe";
             return {};
         }
@@ -258,7 +262,7 @@ protected:
         const pid_t child = fork();
         if (child == 0) {
             const int in = open(stdin_path.c_str(), O_RDONLY);
-            const int out = options.stdout_pipe
+            const int out = out_is_pipe
                                 ? pipe_ends[1]
                                 : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -269,7 +273,7 @@ protected:
             close(in);
             close(out);
             close(err);
-            if (options.stdout_pipe) {
+            if (out_is_pipe) {
                 close(pipe_ends[0]);
             }
             if (options.close_stdin) {
@@ -279,6 +283,13 @@ protected:
                 close(1);
             }
             alarm(options.time_limit);
+            if (options.file_size_kb != 0) {
+                const rlim_t bytes = options.file_size_kb * 1024;
+                const rlimit limit{bytes, bytes};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                    _exit(126);
+                }
+            }
             if (options.address_space_kb != 0) {
                 const rlim_t bytes = options.address_space_kb * 1024;
                 const rlimit limit{bytes, bytes};
@@ -290,7 +301,11 @@ protected:
             _exit(127);
         }
         run_result result;
-        if (options.stdout_pipe) {
+        if (options.console_gone) {
+            // Nobody reads: every write to the console fails (EPIPE).
+            close(pipe_ends[0]);
+            close(pipe_ends[1]);
+        } else if (options.stdout_pipe) {
             close(pipe_ends[1]);
             char block[4096];
             for (ssize_t n; (n = read(pipe_ends[0], block, sizeof block)) > 0;) {
@@ -307,10 +322,10 @@ protected:
         result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
                                                : 1000 + WTERMSIG(wait_status);
         result.peak_kb = usage.ru_maxrss;
-        if (!options.stdout_pipe) {
+        if (!out_is_pipe) {
             result.console = read_file(io / "stdout");
         }
-        if (!native_run() && result.console.empty()) {
+        if (!native_run() && result.console.empty() && !options.console_gone) {
             // Every run prints the banner first, so this run never started
             // the program properly (seen now and then under Wine, with
             // nothing on standard error). A native run of the same test has
@@ -701,6 +716,57 @@ TEST_F(e2e, FailedWritesEndWithStatusTwo) {
     EXPECT_EQ(large.console.substr(large.console.size() - message.size()), message);
     EXPECT_LT(large.console.size(), (BANNER + RECORD_SIZE_LINE).size() + 400)
         << "the conversion must stop before the last row";
+}
+
+// An output that stops taking bytes midway (a FIFO whose reader has gone,
+// the limit on a file's size) is a failed write like any other: status 2
+// and the message, never a process ended by a signal. And a console that
+// goes away (the dots piped into a program that has quit) costs nothing:
+// the grid is converted whole.
+TEST_F(e2e, OutputOrConsoleThatStopsTakingBytes) {
+    if (!native_run()) {
+        GTEST_SKIP() << needs_native_run("POSIX FIFOs, signals and resource limits");
+    }
+    const std::string grid =
+        grid_bytes({400, 400, 0, 0, 1, -1}, std::vector<float>(400 * 400, 1.25f));
+    put("in.bin", grid);
+    const std::string failure_end =
+        " (disk full or I/O error); the output is incomplete\n";
+
+    ASSERT_EQ(mkfifo(at("out.fifo").c_str(), 0600), 0);
+    const pid_t reader = fork();
+    if (reader == 0) {
+        alarm(60);
+        const int fifo = open(at("out.fifo").c_str(), O_RDONLY);
+        char block[1000];
+        _exit(fifo >= 0 && read(fifo, block, sizeof block) > 0 ? 0 : 1);
+    }
+    run_options limited;
+    limited.time_limit = 30;
+    const run_result fifo = run({"in.bin", "out.fifo"}, "", limited);
+    int reader_status = 0;
+    waitpid(reader, &reader_status, 0);
+    EXPECT_EQ(fifo.status, 2) << fifo.console;
+    const std::string fifo_message = "error: cannot write output file out.fifo" + failure_end;
+    ASSERT_GE(fifo.console.size(), fifo_message.size());
+    EXPECT_EQ(fifo.console.substr(fifo.console.size() - fifo_message.size()), fifo_message);
+
+    run_options small_files;
+    small_files.file_size_kb = 64;
+    const run_result capped = run({"in.bin", "out.xyz"}, "", small_files);
+    EXPECT_EQ(capped.status, 2) << capped.console;
+    const std::string capped_message = "error: cannot write output file out.xyz" + failure_end;
+    ASSERT_GE(capped.console.size(), capped_message.size());
+    EXPECT_EQ(capped.console.substr(capped.console.size() - capped_message.size()),
+              capped_message);
+
+    fs::remove(at("out.xyz"));
+    run_options console_gone;
+    console_gone.console_gone = true;
+    const run_result quiet = run({"in.bin", "out.xyz"}, "", console_gone);
+    EXPECT_EQ(quiet.status, 0);
+    const std::string converted = get("out.xyz");
+    EXPECT_EQ(std::count(converted.begin(), converted.end(), '\n'), 6 + 400 * 400);
 }
 
 // Data and console text never share a file: an output name that refers
