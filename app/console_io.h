@@ -37,8 +37,9 @@ private:
 
 // Writes `name` (up to a NUL byte, as printf's %s would) to `out`. At a
 // Windows console it appears as its characters; a Windows stream that is
-// not a console takes it in the ANSI code page, '?' for a character the
-// code page lacks. Never throws: it also reports that memory ran out.
+// not a console takes it in the ANSI code page, '?' in place of what the
+// code page lacks (one for each UTF-16 unit). Never throws: it also
+// reports that memory ran out.
 void print_name(std::FILE* out, const std::string& name);
 
 }  // namespace kovelmar

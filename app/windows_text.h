@@ -18,8 +18,9 @@ std::string utf8_from_utf16(const wchar_t* text, std::size_t length);
 // they are valid UTF-8 (plain ASCII is), else read in the ANSI code page.
 std::string utf8_from_answer(const std::string& bytes);
 
-// The text in the ANSI code page, for a stream that is not a console; a
-// character the code page lacks becomes '?'.
+// The text in the ANSI code page, for a stream that is not a console; each
+// UTF-16 unit the code page lacks becomes '?' (two for a character beyond
+// the Basic Multilingual Plane).
 std::string ansi_from_utf8(const std::string& utf8);
 
 }  // namespace kovelmar
