@@ -65,7 +65,7 @@ else
   wineboot >/dev/null 2>&1 || true
   # The digits are proven on the native build; under Wine fewer random values
   # show that the Windows build gives the same.
-  KOVELMAR_DIFFERENTIAL_SAMPLES=1000000 ctest --test-dir build-windows --output-on-failure -j "$jobs"
+  KOVELMAR_DIFFERENTIAL_SAMPLES=1000000 bash tests/ctest_under_wine.sh build-windows -j "$jobs"
   bash tests/e2e_under_wine.sh build/tests/kovelmar_e2e_tests "$PWD/build-windows/kovelmar.exe" \
     build-windows/e2e-wine.log
   (cd build-windows && cpack -B packages)
