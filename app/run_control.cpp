@@ -315,7 +315,7 @@ void report(const console& con, failure what, const run_files& files, std::int64
 // null when the need came up elsewhere. The output file is named too, with
 // what became of it: it is opened (and truncated) only once the memory the
 // conversion needs is there.
-int report_no_memory(const console& con, run_files& files, const char* what) {
+int report_no_memory(const console& con, const run_files& files, const char* what) {
     con.print("error: not enough memory");
     if (what != nullptr) {
         con.print(" for ");
@@ -328,6 +328,21 @@ int report_no_memory(const console& con, run_files& files, const char* what) {
     con.print(files.output.get() == nullptr ? " was left as it was\n" : " is incomplete\n");
     std::fflush(con.out);
     return static_cast<int>(run_status::no_memory);
+}
+
+// The exit status of a run whose file `stream_name` did not open, or none
+// when it opened.
+std::optional<int> stop_unless_opened(open_result result, const console& con,
+                                      const run_files& files, const char* stream_name) {
+    switch (result) {
+    case open_result::opened:
+        return std::nullopt;
+    case open_result::cancelled:
+        return static_cast<int>(run_status::cancelled);
+    case open_result::no_memory:
+        return report_no_memory(con, files, stream_name);
+    }
+    return static_cast<int>(run_status::cancelled);  // not reached: every result is above
 }
 
 // Reports what went wrong, then closes both streams, input first. A failed
@@ -368,13 +383,10 @@ int run_with(console& con, run_files& files, int argc, const char* const argv[])
     // Step 2: open the input. Opening a FIFO or a device may wait: what is
     // printed so far shows first.
     std::fflush(con.out);
-    switch (open_with_retry(con, INPUT_REQUEST, files.input_name, files.input, try_open_input)) {
-    case open_result::opened:
-        break;
-    case open_result::cancelled:
-        return static_cast<int>(run_status::cancelled);
-    case open_result::no_memory:
-        return report_no_memory(con, files, "the stream of the input file");
+    if (const std::optional<int> status = stop_unless_opened(
+            open_with_retry(con, INPUT_REQUEST, files.input_name, files.input, try_open_input),
+            con, files, "the stream of the input file")) {
+        return *status;
     }
 
     // Step 3: the memory of the conversion, all of it, before the output
@@ -397,13 +409,10 @@ int run_with(console& con, run_files& files, int argc, const char* const argv[])
     const auto open_output = [&files](const std::string& name) {
         return try_open_output(name, files.input_name);
     };
-    switch (open_with_retry(con, OUTPUT_REQUEST, files.output_name, files.output, open_output)) {
-    case open_result::opened:
-        break;
-    case open_result::cancelled:
-        return static_cast<int>(run_status::cancelled);
-    case open_result::no_memory:
-        return report_no_memory(con, files, "the stream of the output file");
+    if (const std::optional<int> status = stop_unless_opened(
+            open_with_retry(con, OUTPUT_REQUEST, files.output_name, files.output, open_output),
+            con, files, "the stream of the output file")) {
+        return *status;
     }
 
     // Step 5: the value format; only exactly three arguments select one.
