@@ -393,16 +393,16 @@ int run_with(console& con, run_files& files, int argc, const char* const argv[])
     // file is opened and so truncated: a run without it leaves that file as
     // it was.
     std::optional<grid_reader> reader;
-    std::optional<output_blocks> blocks;
+    std::optional<conversion_memory> memory;
     try {
         reader.emplace(files.input.get());
     } catch (const std::bad_alloc&) {
         return report_no_memory(con, files, "the read buffer");
     }
     try {
-        blocks.emplace();
+        memory.emplace();
     } catch (const std::bad_alloc&) {
-        return report_no_memory(con, files, "the output buffers");
+        return report_no_memory(con, files, "the conversion buffers");
     }
 
     // Step 4: open the output; the input stays open while it is asked for.
@@ -431,20 +431,11 @@ int run_with(console& con, run_files& files, int argc, const char* const argv[])
         return finish(con, files, failure::header_unreadable, 0, 0);
     }
     const std::int64_t cells_expected = expected_cell_count(header);
-    // The writer hands its last lines to the stream when it goes, so it must
-    // be gone before finish() closes the stream.
-    conversion_result converted;
-    bool header_written;
-    {
-        xyz_writer writer(files.output.get(), format, std::move(*blocks));
-        header_written = writer.write_header_block(header);
-        if (header_written) {
-            converted = convert_cells(*reader, writer, header, progress);
-        }
-    }
-    if (!header_written) {
+    xyz_writer writer(files.output.get(), format);
+    if (!writer.write_header_block(header)) {
         return finish(con, files, failure::output_unwritable, 0, cells_expected);
     }
+    const conversion_result converted = convert_cells(*reader, writer, header, progress, *memory);
     progress.flush();
     con.print("\n");  // ends the line of progress dots
     return finish(con, files, failure_of(converted.status), converted.cells_read,

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <iterator>
+#include <cstring>
 #include <memory>
-#include <mutex>
-#include <optional>
+#include <thread>
+
+#include "grid/ordered_pipeline.h"
 
 namespace kovelmar {
 
@@ -42,17 +43,18 @@ double cell_centre_y(std::int32_t row, std::int32_t row_count, float cs, float y
 
 namespace {
 
-// x depends on the column alone, so the text of the first columns' x is
-// kept for the whole run (24 bytes a column). The x of the columns beyond
-// are formatted a chunk of columns at a time on the writer's thread, ahead
-// of the rows that use them (they are needed again in each row).
-constexpr std::int32_t CACHED_COLUMNS = 8192;
-constexpr std::int32_t CHUNK_COLUMNS = 2048;
-constexpr std::int32_t CHUNKS = 4;  // the one in use and three ahead
-// Each run of texts is followed by the slots its conversions may run into.
-constexpr std::size_t CHUNK_STRIDE = CHUNK_COLUMNS + COORDINATE_TEXT_SPARE;
-constexpr std::size_t TEXT_SLOTS =
-    CACHED_COLUMNS + COORDINATE_TEXT_SPARE + std::size_t{CHUNKS} * CHUNK_STRIDE;
+// A piece: this many consecutive cells of the grid at most (it may begin
+// and end inside a row), and room for the text of their lines. The text
+// takes 64 bytes a cell, more than the lines of any real grid need; a
+// piece whose lines do not fit is finished by the thread that writes it.
+constexpr std::size_t PIECE_CELLS = 8192;
+constexpr std::size_t PIECE_TEXT = std::size_t{64} * PIECE_CELLS;
+// Columns whose x texts one job formats.
+constexpr std::int32_t X_TEXT_JOB = 16384;
+// The x texts of this many columns are allocated and touched for any grid,
+// so that the memory a run takes is the same for every grid this wide or
+// narrower.
+constexpr std::int32_t X_TEXT_MINIMUM = 8192;
 
 // Cells tested at once for data when a run of nodata is long.
 constexpr std::size_t BLOCK = 64;
@@ -98,187 +100,49 @@ struct free_deleter {
     void operator()(void* memory) const { std::free(memory); }
 };
 
-// The x texts of the columns beyond the kept ones, CHUNK_COLUMNS columns
-// to a chunk: chunk j holds the columns from first_column + j *
-// CHUNK_COLUMNS on. The writer's thread, which is idle most of the time,
-// formats the chunk in use and the ones after it (after the last chunk of
-// a row comes the first again) into CHUNKS slots between the blocks it
-// writes, ahead of the conversion. The conversion never waits for it: a
-// chunk that is not ready when the conversion gets to it is converted in
-// the lines, and the thread goes on with the chunks after it. Without a
-// writing thread every chunk is converted in the lines.
-class x_chunks final : public idle_work {
-public:
-    x_chunks(const grid_header& header, xyz_writer& out, coordinate_text* slots,
-             std::int32_t first_column)
-        : centres_(header.cs, header.xll),
-          column_count_(header.column_count),
-          out_(out),
-          slots_(slots),
-          first_column_(first_column),
-          chunk_count_((header.column_count - first_column) / CHUNK_COLUMNS + 1),
-          ahead_(std::min(CHUNKS, chunk_count_)) {
-        std::fill(std::begin(held_), std::end(held_), -1);
-        out_.set_idle_work(this);
-    }
-    ~x_chunks() { out_.set_idle_work(nullptr); }
-    x_chunks(const x_chunks&) = delete;
-    x_chunks& operator=(const x_chunks&) = delete;
-
-    // The chunk that holds `column` (first_column or beyond).
-    std::int32_t chunk_of(std::int32_t column) const {
-        return (column - first_column_) / CHUNK_COLUMNS;
-    }
-    std::int32_t first_column_of(std::int32_t chunk) const {
-        return first_column_ + chunk * CHUNK_COLUMNS;
-    }
-
-    // The texts of `chunk` if they are ready, else null; they stay as they
-    // are until another chunk is asked for. A chunk found not ready is
-    // looked for again when asked for again (as the one chunk of a row
-    // beyond the kept texts is, row after row).
-    const coordinate_text* texts(std::int32_t chunk) {
-        if (chunk == in_use_ && in_use_texts_ != nullptr) {
-            return in_use_texts_;
-        }
-        const std::lock_guard<std::mutex> lock(mutex_);
-        const int slot = slot_of(chunk);
-        if (slot >= 0 && ready_[slot]) {
-            wanted_ = chunk;  // keeps its slot while it is in use
-            in_use_texts_ = slots_ + static_cast<std::size_t>(slot) * CHUNK_STRIDE;
-        } else {
-            wanted_ = (chunk + 1) % chunk_count_;  // the thread skips it
-            in_use_texts_ = nullptr;
-        }
-        in_use_ = chunk;
-        return in_use_texts_;
-    }
-
-    // On the writer's thread: formats the first chunk from the wanted one
-    // on that is not there yet; false when there is none.
-    bool step() override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        int slot = -1;
-        std::int32_t chunk = -1;
-        if (!next_to_fill(slot, chunk)) {
-            return false;
-        }
-        // The chunk the slot held is no longer wanted, so the conversion
-        // does not use it.
-        held_[slot] = chunk;
-        ready_[slot] = false;
-        lock.unlock();
-        fill(slot, chunk);
-        lock.lock();
-        ready_[slot] = true;
-        return true;
-    }
-
-private:
-    int slot_of(std::int32_t chunk) const {
-        for (int slot = 0; slot < CHUNKS; ++slot) {
-            if (held_[slot] == chunk) {
-                return slot;
-            }
-        }
-        return -1;
-    }
-
-    // Whether `chunk` is the wanted one or one of those after it.
-    bool is_ahead(std::int32_t chunk) const {
-        return chunk >= 0 && (chunk - wanted_ + chunk_count_) % chunk_count_ < ahead_;
-    }
-
-    // The next chunk to format and a slot for it (one whose chunk is not
-    // wanted soon), if any.
-    bool next_to_fill(int& slot, std::int32_t& chunk) const {
-        for (std::int32_t k = 0; k < ahead_; ++k) {
-            chunk = (wanted_ + k) % chunk_count_;
-            if (slot_of(chunk) < 0) {
-                for (slot = 0; slot < CHUNKS; ++slot) {
-                    if (!is_ahead(held_[slot])) {
-                        return true;
-                    }
-                }
-                return false;
-            }
-        }
-        return false;
-    }
-
-    void fill(int slot, std::int32_t chunk) const {
-        coordinate_text* const texts = slots_ + static_cast<std::size_t>(slot) * CHUNK_STRIDE;
-        const std::int32_t first = first_column_of(chunk);
-        const std::int32_t count = std::min(CHUNK_COLUMNS, column_count_ - first + 1);
-        for (std::int32_t k = 0; k < count; ++k) {
-            write_coordinate_text(texts + k, centres_(first + k));
-        }
-    }
-
-    const column_centres centres_;
-    const std::int32_t column_count_;
-    xyz_writer& out_;
-    coordinate_text* const slots_;  // CHUNKS * CHUNK_STRIDE of them
-    const std::int32_t first_column_;
-    const std::int32_t chunk_count_;
-    const std::int32_t ahead_;  // how many chunks from the wanted one on are kept
-    // Shared with the writer's thread, under the mutex.
-    std::mutex mutex_;
-    std::int32_t held_[CHUNKS];
-    bool ready_[CHUNKS] = {};
-    std::int32_t wanted_ = 0;
-    // The conversion's own.
-    std::int32_t in_use_ = -1;
-    const coordinate_text* in_use_texts_ = nullptr;
-};
-
-// The text of the x of the first CACHED_COLUMNS columns, formatted when the
-// conversion starts, and for wider grids the chunks of the columns beyond:
-// one allocation for the whole run. All its pages are touched from the
-// start, so the memory a run takes does not depend on the width of the
-// grid. Should the memory not be had, every x is formatted where it is
-// used.
+// The x text of every column up to X_TEXT_COLUMNS, formatted once (by the
+// workers, before the first piece) and read by every piece. All its pages
+// are touched when it is made. Should the memory not be had, no column
+// has its text and x is converted in each line.
 class x_texts {
 public:
-    x_texts(const grid_header& header, xyz_writer& out)
+    explicit x_texts(const grid_header& header)
         : centres_(header.cs, header.xll),
-          slots_(static_cast<coordinate_text*>(std::calloc(TEXT_SLOTS, sizeof(coordinate_text)))),
-          kept_columns_(slots_ ? std::min(CACHED_COLUMNS, header.column_count) : 0) {
-        if (slots_) {
-            char* const bytes = reinterpret_cast<char*>(slots_.get());
-            for (std::size_t at = 0; at < TEXT_SLOTS * sizeof(coordinate_text); at += 4096) {
-                bytes[at] = 0;
-            }
+          columns_(std::min(header.column_count, X_TEXT_COLUMNS)) {
+        const std::size_t slots =
+            static_cast<std::size_t>(std::max(columns_, X_TEXT_MINIMUM));
+        texts_.reset(static_cast<coordinate_text*>(std::calloc(slots, sizeof(coordinate_text))));
+        if (!texts_) {
+            columns_ = 0;
+            return;
         }
-        for (std::int32_t column = 1; column <= kept_columns_; ++column) {
-            write_coordinate_text(slots_.get() + column - 1, x(column));
-        }
-        if (slots_ && header.column_count > CACHED_COLUMNS) {
-            chunks_.emplace(header, out, slots_.get() + CACHED_COLUMNS + COORDINATE_TEXT_SPARE,
-                            CACHED_COLUMNS + 1);
+        char* const bytes = reinterpret_cast<char*>(texts_.get());
+        for (std::size_t at = 0; at < slots * sizeof(coordinate_text); at += 4096) {
+            bytes[at] = 0;
         }
     }
 
-    // Columns 1 to kept_columns() have their text at kept(column); only
-    // those columns may be asked for.
-    std::int32_t kept_columns() const { return kept_columns_; }
-    const coordinate_text* kept(std::int32_t column) const { return slots_.get() + column - 1; }
+    // Columns 1 to columns() have their text, at texts()[column - 1].
+    std::int32_t columns() const { return columns_; }
+    const coordinate_text* texts() const { return texts_.get(); }
 
-    // The chunks of the columns beyond, if the grid is wider than that.
-    x_chunks* chunks() { return chunks_ ? &*chunks_ : nullptr; }
+    // Formats the texts of `count` columns from `first` (counted from 1) on.
+    // Each text is made on its own and copied into place, so that jobs
+    // next to each other do not write into each other's texts.
+    void format(std::int32_t first, std::int32_t count) {
+        for (std::int32_t column = first; column < first + count; ++column) {
+            texts_.get()[column - 1] = make_coordinate_text(centres_(column));
+        }
+    }
 
 private:
-    double x(std::int32_t column) const { return centres_(column); }
-
     const column_centres centres_;
-    std::unique_ptr<coordinate_text, free_deleter> slots_;
-    std::int32_t kept_columns_;
-    std::optional<x_chunks> chunks_;  // in place: nothing allocated once the output is open
+    std::int32_t columns_;
+    std::unique_ptr<coordinate_text, free_deleter> texts_;
 };
 
-// The x text of cells[i] in an array of texts: texts[i + shift]. One type for
-// the kept texts and the chunks, so that the cell loop is compiled once for
-// both.
+// The x text of cells[i]: texts[i + shift]. Only made for cells whose
+// column has its text.
 struct texts_from {
     const coordinate_text* texts;
     std::ptrdiff_t shift;
@@ -287,190 +151,333 @@ struct texts_from {
     }
 };
 
-// How a data line is written: any format through the writer's format, or
-// plain %g with its conversion called directly (one loop for each, so the
-// format is not looked at again per line). X is the x's kept text or its
-// value.
-template <bool PlainGeneral>
-struct value_lines {
-    const xyz_writer& out;
-    template <class X>
-    char* operator()(char* at, const X& x, const coordinate_text& y, float value) const {
-        if constexpr (PlainGeneral) {
-            return out.put_general_data_line(at, x, y, value);
-        } else {
-            return out.put_data_line(at, x, y, value);
+}  // namespace
+
+// One slot of the pipeline: a piece of the grid and the text of its lines,
+// or a run of columns whose x texts are to be formatted.
+struct piece {
+    float* cells;  // PIECE_CELLS of them
+    char* text;    // PIECE_TEXT bytes
+    std::int64_t first = 0;     // the index in the grid of cells[0]
+    std::size_t count = 0;      // cells in the piece; 0: a job of x texts
+    std::size_t from = 0;       // the first cell whose line is to be made
+    std::size_t to = 0;         // after a job: the first cell whose line is not made
+    std::size_t text_size = 0;  // after a job: the bytes of text made
+    std::int32_t x_first = 0;   // a job of x texts: its first column and how many
+    std::int32_t x_count = 0;
+};
+
+struct conversion_pieces {
+    unsigned workers;
+    std::size_t slots;
+    std::unique_ptr<float[]> cells;
+    std::unique_ptr<char[]> text;
+    std::unique_ptr<piece[]> pieces;
+
+    explicit conversion_pieces(unsigned worker_count)
+        : workers(std::min(worker_count, MAX_WORKERS)),
+          slots(workers == 0 ? 1 : 2 * std::size_t{workers} + 2),
+          cells(new float[slots * PIECE_CELLS]),
+          text(new char[slots * PIECE_TEXT]),
+          pieces(new piece[slots]) {
+        // One byte a page, so that all of it is in memory from the start,
+        // whatever the size of the grid.
+        for (std::size_t at = 0; at < slots * PIECE_TEXT; at += 4096) {
+            text[at] = 0;
+        }
+        for (std::size_t at = 0; at < slots * PIECE_CELLS; at += 1024) {
+            cells[at] = 0;
+        }
+        for (std::size_t slot = 0; slot < slots; ++slot) {
+            pieces[slot].cells = cells.get() + slot * PIECE_CELLS;
+            pieces[slot].text = text.get() + slot * PIECE_TEXT;
         }
     }
 };
 
-// Tells `progress` of finished rows once the lines before them are known to
-// be written: full blocks go to the stream in the background, and a row is
-// reported only when every block handed over before its end is written, so
-// a failed write ends the run with exactly the rows reported that a writer
-// without a background thread would have reported (those finished before
-// the failed block was handed over).
-class row_reporter {
-public:
-    row_reporter(progress_observer& progress, const xyz_writer& out)
-        : progress_(progress), out_(out) {}
+unsigned all_cores() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, MAX_WORKERS);
+}
 
-    void row_done() {
-        ++held_;
-        if (out_.settled()) {
-            release();
+conversion_memory::conversion_memory(unsigned workers)
+    : pieces_(std::make_unique<conversion_pieces>(workers)) {}
+conversion_memory::~conversion_memory() = default;
+conversion_memory::conversion_memory(conversion_memory&&) noexcept = default;
+
+namespace {
+
+// What every piece of one grid shares.
+struct grid_layout {
+    std::int32_t columns;
+    std::int32_t rows;
+    float cs;
+    float yll;
+    float nodata;
+    column_centres centres;
+    const x_texts& x;
+};
+
+#ifdef KOVELMAR_PRINTF_FORMATTER
+// The reference build: every line through the C library's printf.
+struct printf_values {
+    printf_format format;
+};
+char* put_data_line(char* at, const coordinate_text& x, const coordinate_text& y, float value,
+                    const printf_values& values) {
+    const int length = std::snprintf(at, MAX_LINE_LENGTH, values.format.text, x.value, y.value,
+                                     static_cast<double>(value));
+    std::memcpy(at + length - 1, LINE_END, sizeof LINE_END - 1);
+    return at + length - 1 + sizeof LINE_END - 1;
+}
+char* put_data_line(char* at, double x, const coordinate_text& y, float value,
+                    const printf_values& values) {
+    coordinate_text x_text{};
+    x_text.value = x;
+    return put_data_line(at, x_text, y, value, values);
+}
+#endif
+
+// Makes the lines of cells[i] to cells[end - 1] that hold data, all in one
+// row, at `next`; x_of(i) gives the x of cells[i] (its text or its value).
+// Stops early, with `i` at the first cell whose line is not made, when the
+// text has reached `limit`; returns whether it got to `end`.
+template <class Values, class XOf>
+bool make_lines(const float* cells, std::size_t& i, std::size_t end, float nodata,
+                const coordinate_text& y, XOf x_of, const Values& values, char*& next,
+                char* limit) {
+    // In locals, so that the loop keeps them in registers.
+    char* at = next;
+    std::size_t cell = i;
+    bool room = true;
+    while (cell < end) {
+        if (cells[cell] > nodata) {
+            if (at > limit) {
+                room = false;
+                break;
+            }
+            at = put_data_line(at, x_of(cell), y, cells[cell], values);
+            ++cell;
+        } else {
+            cell = next_cell_with_data(cells, cell + 1, end, nodata);
         }
     }
+    next = at;
+    i = cell;
+    return room;
+}
 
-    // After every block handed over so far has been written.
-    void release() {
-        if (held_ != 0) {
-            progress_.rows_done(held_);
-            held_ = 0;
+// Makes the lines of the piece's cells from p.from on, row by row, until
+// they are all made or the text is full.
+template <class Values>
+void make_piece_lines(const grid_layout& grid, const Values& values, piece& p) {
+    char* next = p.text;
+    char* const limit = p.text + PIECE_TEXT - MAX_LINE_LENGTH;
+    std::size_t i = p.from;
+    const std::int64_t index = p.first + static_cast<std::int64_t>(i);
+    // A count is at most 2147483520 (the largest float below 2^31), so the
+    // row and column numbers fit.
+    auto row = static_cast<std::int32_t>(index / grid.columns) + 1;
+    auto column = static_cast<std::int32_t>(index % grid.columns) + 1;
+    while (i < p.count) {
+        const std::size_t row_end =
+            std::min(p.count, i + static_cast<std::size_t>(grid.columns - column) + 1);
+        const coordinate_text y =
+            make_coordinate_text(cell_centre_y(row, grid.rows, grid.cs, grid.yll));
+        // cells[i] is the cell of `column`.
+        const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(column) - 1 -
+                                     static_cast<std::ptrdiff_t>(i);
+        bool room = true;
+        if (column <= grid.x.columns()) {
+            const std::size_t kept_end = std::min(
+                row_end, i + static_cast<std::size_t>(grid.x.columns() - column) + 1);
+            room = make_lines(p.cells, i, kept_end, grid.nodata, y,
+                              texts_from{grid.x.texts(), shift}, values, next, limit);
+        }
+        if (room) {
+            // The cell size, corner and half cell by value: read through
+            // the grid they would be loaded again for every line, as the
+            // lines' stores might change them.
+            const auto x_of = [centres = grid.centres, shift](std::size_t cell) {
+                return centres(static_cast<std::int32_t>(static_cast<std::ptrdiff_t>(cell) +
+                                                         shift + 1));
+            };
+            room = make_lines(p.cells, i, row_end, grid.nodata, y, x_of, values, next, limit);
+        }
+        if (!room) {
+            break;
+        }
+        ++row;
+        column = 1;
+    }
+    p.to = i;
+    p.text_size = static_cast<std::size_t>(next - p.text);
+}
+
+// The work of every slot: the lines of a piece, with the value conversion
+// chosen once for the grid, or a run of x texts.
+class piece_work final : public slot_work {
+public:
+    piece_work(conversion_pieces& pool, const grid_layout& grid, x_texts& x,
+               const line_format& format)
+        : pool_(pool), grid_(grid), x_(x), values_(format) {
+#ifdef KOVELMAR_PRINTF_FORMATTER
+        make_lines_ = [](const piece_work& work, piece& p) {
+            make_piece_lines(work.grid_, printf_values{printf_format_of(work.format_)}, p);
+        };
+        format_ = format;
+#else
+        if (values_.is_plain_general()) {
+            make_lines_ = [](const piece_work& work, piece& p) {
+                make_piece_lines(work.grid_, general_values{}, p);
+            };
+        } else {
+            make_lines_ = [](const piece_work& work, piece& p) {
+                make_piece_lines(work.grid_, work.values_, p);
+            };
+        }
+#endif
+    }
+
+    void run(std::size_t slot) override { run(pool_.pieces[slot]); }
+
+    void run(piece& p) const {
+        if (p.count == 0) {
+            x_.format(p.x_first, p.x_count);
+        } else {
+            make_lines_(*this, p);
         }
     }
 
 private:
-    progress_observer& progress_;
-    const xyz_writer& out_;
-    std::int64_t held_ = 0;
+    conversion_pieces& pool_;
+    const grid_layout& grid_;
+    x_texts& x_;
+    const value_column values_;
+#ifdef KOVELMAR_PRINTF_FORMATTER
+    line_format format_{};
+#endif
+    void (*make_lines_)(const piece_work&, piece&) = nullptr;
 };
 
-// Writes the lines of cells[i] to cells[end - 1] that hold data; x_of(i)
-// gives the x of cells[i] (its kept text or its value). Returns false when
-// a write to the stream failed, with `i` at the cell whose line was not
-// written.
-template <class Lines, class XOf>
-bool write_lines(const float* cells, std::size_t& i, std::size_t end, float nodata,
-                 const coordinate_text& y, XOf x_of, const Lines& put_line, xyz_writer& out,
-                 xyz_writer::line_cursor& lines, row_reporter& rows) {
-    // The cursor in locals, so that the loop keeps it in registers.
-    char* next = lines.next;
-    char* limit = lines.limit;
-    std::size_t at = i;
-    bool written = true;
-    while (at < end) {
-        if (cells[at] > nodata) {
-            if (next > limit) {
-                lines.next = next;
-                if (!out.sync(lines)) {
-                    written = false;
-                    break;
-                }
-                // The block before the one just handed over is written.
-                rows.release();
-                next = lines.next;
-                limit = lines.limit;
-            }
-            next = put_line(next, x_of(at), y, cells[at]);
-            ++at;
-        } else {
-            at = next_cell_with_data(cells, at + 1, end, nodata);
-        }
-    }
-    lines.next = next;
-    i = at;
-    return written;
+// The rows that end among the cells [first, end) of the grid.
+std::int64_t rows_ending(std::int64_t first, std::int64_t end, std::int32_t columns) {
+    return end / columns - first / columns;
 }
 
-template <class Lines>
-conversion_result convert_rows(grid_reader& in, xyz_writer& out, const grid_header& header,
-                               row_reporter& rows, const Lines& put_line) {
-    conversion_result result;
-    x_texts x(header, out);
-    const float nodata = header.nodata;
-    xyz_writer::line_cursor lines = out.lines();
-    // A count is at most 2147483520 (the largest float below 2^31), so the
-    // counters cannot overflow.
-    for (std::int32_t row = 1; row <= header.row_count; ++row) {
-        const coordinate_text y =
-            make_coordinate_text(cell_centre_y(row, header.row_count, header.cs, header.yll));
-        std::int32_t column = 1;
-        while (column <= header.column_count) {
-            const float* cells;
-            std::size_t count;
-            const read_result read = in.available(cells, count);
-            if (read != read_result::ok) {
-                result.status = read == read_result::ended ? conversion_status::input_ended
-                                                           : conversion_status::input_failed;
-                out.sync(lines);
-                return result;
-            }
-            count = std::min(count, static_cast<std::size_t>(header.column_count - column) + 1);
-            // cells[0] is the cell of `column`; the first `kept` of them have
-            // their x text kept.
-            const std::size_t kept = static_cast<std::size_t>(
-                std::clamp<std::int64_t>(std::int64_t{x.kept_columns()} - column + 1, 0,
-                                         static_cast<std::int64_t>(count)));
-            // Only formed where it points into the kept texts: a pointer
-            // past them is undefined even if never read.
-            const texts_from kept_x_of{kept != 0 ? x.kept(column) : nullptr, 0};
-            // The cell size, corner and half cell by value: read through
-            // the header they would be loaded (and the half cell worked
-            // out) again for every line, as the lines' stores might change
-            // them.
-            const auto x_of = [centres = column_centres(header.cs, header.xll),
-                               column](std::size_t i) {
-                return centres(column + static_cast<std::int32_t>(i));
-            };
-            std::size_t i = 0;
-            bool written =
-                write_lines(cells, i, kept, nodata, y, kept_x_of, put_line, out, lines, rows);
-            if (x_chunks* const chunks = x.chunks()) {
-                // Beyond the kept texts, chunk by chunk; a chunk is asked
-                // for only when a cell in it holds data.
-                while (written && (i = next_cell_with_data(cells, i, count, nodata)) < count) {
-                    const std::int32_t chunk =
-                        chunks->chunk_of(column + static_cast<std::int32_t>(i));
-                    const std::int32_t first = chunks->first_column_of(chunk);
-                    // In 64 bits: the last chunk may end past the largest int.
-                    const std::int64_t chunk_end = std::int64_t{first} + CHUNK_COLUMNS - column;
-                    const std::size_t end = std::min(count, static_cast<std::size_t>(chunk_end));
-                    if (const coordinate_text* const texts = chunks->texts(chunk)) {
-                        const texts_from chunk_x_of{texts, column - first};
-                        written = write_lines(cells, i, end, nodata, y, chunk_x_of, put_line, out,
-                                              lines, rows);
-                    } else {
-                        written =
-                            write_lines(cells, i, end, nodata, y, x_of, put_line, out, lines, rows);
-                    }
-                }
-            } else if (written) {
-                written = write_lines(cells, i, count, nodata, y, x_of, put_line, out, lines, rows);
-            }
-            if (!written) {
-                result.status = conversion_status::output_failed;
-                result.cells_read += static_cast<std::int64_t>(i);
-                return result;
-            }
-            in.take(count);
-            result.cells_read += static_cast<std::int64_t>(count);
-            column += static_cast<std::int32_t>(count);
+// Hands the lines of a piece to the stream, making those that did not fit
+// on the way, and tells `progress` of the rows whose lines it handed over
+// (a failed write included: its rows are as far as a run gets). Returns
+// false once a write has failed.
+bool write_piece(piece& p, const piece_work& work, std::int32_t columns, xyz_writer& out,
+                 progress_observer& progress) {
+    for (;;) {
+        const bool written = out.write_lines(p.text, p.text_size);
+        const std::int64_t rows = rows_ending(p.first + static_cast<std::int64_t>(p.from),
+                                              p.first + static_cast<std::int64_t>(p.to), columns);
+        if (rows != 0) {
+            progress.rows_done(rows);
         }
-        rows.row_done();
+        if (!written) {
+            return false;
+        }
+        if (p.to == p.count) {
+            return true;
+        }
+        p.from = p.to;
+        work.run(p);
     }
-    out.sync(lines);
-    return result;
+}
+
+// Reads the next cells, up to `wanted` of them, into the piece.
+read_result read_piece(grid_reader& in, piece& p, std::size_t wanted) {
+    p.count = 0;
+    while (p.count < wanted) {
+        const float* cells;
+        std::size_t count;
+        const read_result read = in.available(cells, count);
+        if (read != read_result::ok) {
+            return read;
+        }
+        count = std::min(count, wanted - p.count);
+        std::memcpy(p.cells + p.count, cells, count * sizeof(float));
+        in.take(count);
+        p.count += count;
+    }
+    return read_result::ok;
 }
 
 }  // namespace
 
 conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_header& header,
-                                progress_observer& progress) {
+                                progress_observer& progress, conversion_memory& memory) {
     conversion_result result;
-    row_reporter rows(progress, out);
-    if (header.row_count >= 1 && header.column_count < 1) {
+    if (header.row_count < 1) {
+        return result;
+    }
+    if (header.column_count < 1) {
         progress.rows_done(header.row_count);  // rows without cells: nothing to read
-    } else if (header.row_count >= 1) {
-        result = out.writes_general_values()
-                     ? convert_rows(in, out, header, rows, value_lines<true>{out})
-                     : convert_rows(in, out, header, rows, value_lines<false>{out});
+        return result;
     }
-    if (out.settle()) {
-        rows.release();
+    conversion_pieces& pool = *memory.pieces_;
+    x_texts x(header);
+    const grid_layout grid{header.column_count, header.row_count, header.cs, header.yll,
+                           header.nodata, column_centres(header.cs, header.xll), x};
+    piece_work work(pool, grid, x, out.format());
+    const std::int64_t cells = expected_cell_count(header);
+    const std::int64_t pieces = (cells - 1) / static_cast<std::int64_t>(PIECE_CELLS) + 1;
+    // A grid of one piece is done on this thread alone.
+    const unsigned workers =
+        pieces < 2 ? 0 : static_cast<unsigned>(std::min<std::int64_t>(pool.workers, pieces));
+    ordered_pipeline pipeline(pool.slots, workers, work);
+
+    // The x texts first, a run of columns a job.
+    for (std::int32_t first = 1; first <= x.columns() || pipeline.has_pending();) {
+        if (first <= x.columns() && pipeline.has_free_slot()) {
+            piece& p = pool.pieces[pipeline.next_slot()];
+            p.count = 0;
+            p.x_first = first;
+            p.x_count = std::min(X_TEXT_JOB, x.columns() - first + 1);
+            first += p.x_count;
+            pipeline.submit();
+        } else {
+            pipeline.take_oldest();
+        }
     }
-    // The lines before an early end stay: they are handed to the stream too.
-    if (!out.flush()) {
+
+    // Then the pieces: read ahead into every free slot, write the oldest.
+    std::int64_t read = 0;
+    bool reading = true;
+    for (;;) {
+        while (reading && pipeline.has_free_slot()) {
+            piece& p = pool.pieces[pipeline.next_slot()];
+            p.first = read;
+            p.from = 0;
+            const read_result status = read_piece(
+                in, p, static_cast<std::size_t>(std::min<std::int64_t>(
+                           static_cast<std::int64_t>(PIECE_CELLS), cells - read)));
+            read += static_cast<std::int64_t>(p.count);
+            if (status != read_result::ok) {
+                result.status = status == read_result::ended ? conversion_status::input_ended
+                                                             : conversion_status::input_failed;
+                reading = false;
+            } else if (read == cells) {
+                reading = false;
+            }
+            if (p.count != 0) {
+                pipeline.submit();
+            }
+        }
+        if (!pipeline.has_pending()) {
+            break;
+        }
+        if (!write_piece(pool.pieces[pipeline.take_oldest()], work, grid.columns, out,
+                         progress)) {
+            break;
+        }
+    }
+    result.cells_read = read;
+    if (!out.good()) {
         result.status = conversion_status::output_failed;
     }
     return result;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 
 #include "grid/grid_reader.h"
 #include "grid/number_format.h"
@@ -82,48 +82,60 @@ coordinate_text make_coordinate_text(double value);
 inline constexpr std::size_t COORDINATE_TEXT_SPARE = 2;
 void write_coordinate_text(coordinate_text* slot, double value);
 
-// Work for the writing thread between blocks: after each block it writes
-// (and none failed), the thread calls step() until it returns false (no
-// more to do) or another block is handed over. A block handed over during
-// a step waits for it, so a step should be short. Without a writing thread
-// it is never called.
-class idle_work {
-public:
-    virtual bool step() = 0;
+// One line at most: two coordinates with their tabs (copied as 16 bytes
+// each), the value and the line end.
+inline constexpr std::size_t MAX_LINE_LENGTH =
+    2 * sizeof(coordinate_text::text) + MAX_NUMBER_LENGTH + sizeof LINE_END - 1;
 
-protected:
-    ~idle_work() = default;
+// Copies a coordinate's text with its tab; `out` needs 16 bytes of room.
+inline char* put_coordinate_text(char* out, const coordinate_text& coordinate) {
+    std::memcpy(out, coordinate.text, sizeof coordinate.text);
+    return out + static_cast<unsigned char>(coordinate.text[sizeof coordinate.text - 1]);
+}
+
+// The value column in plain %g, called directly: the default format, for
+// a caller that picks its conversion once (a value_column calls through a
+// pointer and pads).
+struct general_values {
+    char* write(char* out, float value) const { return format_general_value(out, value); }
 };
 
-struct xyz_writer_state;
+// One data line, "x<TAB>y<TAB>value" and the line end, at `at`, which needs
+// MAX_LINE_LENGTH bytes of room; returns its end. `Values` is value_column
+// or general_values. x comes as its text, or as its value to be converted
+// in the line.
+template <class Values>
+char* put_data_line(char* at, const coordinate_text& x, const coordinate_text& y, float value,
+                    const Values& values) {
+    at = put_coordinate_text(at, x);
+    at = put_coordinate_text(at, y);
+    at = values.write(at, value);
+    std::memcpy(at, LINE_END, sizeof LINE_END - 1);
+    return at + sizeof LINE_END - 1;
+}
+template <class Values>
+char* put_data_line(char* at, double x, const coordinate_text& y, float value,
+                    const Values& values) {
+    at = format_coordinate(at, x);
+    *at++ = '\t';
+    at = put_coordinate_text(at, y);
+    at = values.write(at, value);
+    std::memcpy(at, LINE_END, sizeof LINE_END - 1);
+    return at + sizeof LINE_END - 1;
+}
 
-// Everything an xyz_writer needs of memory, had when made: its two output
-// blocks, allocated and touched, and the thread that writes them (or none,
-// where no thread can be had). Throws std::bad_alloc when the blocks cannot
-// be had, so run control makes it before it opens, and so truncates, the
-// output file. An xyz_writer takes it over; it serves one writer only.
-class output_blocks {
-public:
-    output_blocks();
-    ~output_blocks();
-    output_blocks(output_blocks&&) noexcept;
-    output_blocks& operator=(output_blocks&&) = delete;
-
-private:
-    friend class xyz_writer;
-    std::unique_ptr<xyz_writer_state> state_;
-};
-
-// Writes the header block and the data lines through two fixed-size
-// blocks that go to the stream in turn. Every write to the stream is
-// checked; once one fails, nothing more is written and every later call
-// returns false. It allocates nothing beyond `blocks`.
+// Writes the x-y-z file to a stream: the header block, then text that is
+// already made of whole data lines. Every write to the stream is checked;
+// once one fails, nothing more is written and every later call returns
+// false. It allocates nothing.
 class xyz_writer {
 public:
-    xyz_writer(std::FILE* out, const line_format& format, output_blocks blocks = {});
-    ~xyz_writer();
+    xyz_writer(std::FILE* out, const line_format& format);
     xyz_writer(const xyz_writer&) = delete;
     xyz_writer& operator=(const xyz_writer&) = delete;
+
+    // The format of the data lines.
+    const line_format& format() const { return format_; }
 
     // The six header lines, from the floats of the header.
     bool write_header_block(const grid_header& header);
@@ -132,51 +144,17 @@ public:
     // format).
     bool write_data_line(double x, double y, float value);
 
-    // For a caller that writes many lines: it keeps the position of the
-    // next line itself, writes each line with put_data_line while
-    // `next <= limit`, and calls sync when the position has passed the
-    // limit and before any other call to the writer.
-    struct line_cursor {
-        char* next;
-        char* limit;  // a line of any length fits when it starts here or before
-    };
-    line_cursor lines();
-    char* put_data_line(char* at, const coordinate_text& x, const coordinate_text& y,
-                        float value) const;
-    // The same with an x that is written once only: converted in place.
-    char* put_data_line(char* at, double x, const coordinate_text& y, float value) const;
-    // Whether the values are written with plain %g (the default format).
-    // Such a writer also takes its lines from put_general_data_line, which
-    // calls that conversion directly instead of through the format; a
-    // caller with a loop per format saves a call and a test a line. False
-    // in the printf build.
-    bool writes_general_values() const;
-    char* put_general_data_line(char* at, const coordinate_text& x, const coordinate_text& y,
-                                float value) const;
-    char* put_general_data_line(char* at, double x, const coordinate_text& y, float value) const;
-    // Takes the lines up to `cursor.next`, hands the block to the stream
-    // when it is full, and renews the cursor. Returns false once a write to
-    // the stream has failed.
-    bool sync(line_cursor& cursor);
+    // Hands `size` bytes of data lines to the stream.
+    bool write_lines(const char* text, std::size_t size);
 
-    // Full blocks are written in the background while the next one fills,
-    // so a failed write is told by the sync after the one that handed its
-    // block over. settled() says, without waiting, whether every block
-    // handed over so far is written; settle() waits until it is. Both are
-    // false once a write has failed.
-    bool settled() const;
-    bool settle();
-
-    // Sets the work the writing thread does between blocks, or none (null).
-    // Returns once the work set before is not running.
-    void set_idle_work(idle_work* work);
-
-    // Hands everything buffered to the stream and waits until it is
-    // written. Returns false when any write to the stream has failed.
-    bool flush();
+    // Whether every write so far succeeded, the stream's error flag
+    // included (some streams report a failed write only there).
+    bool good() const;
 
 private:
-    std::unique_ptr<xyz_writer_state> state_;
+    std::FILE* out_;
+    line_format format_;
+    bool failed_ = false;
 };
 
 }  // namespace kovelmar

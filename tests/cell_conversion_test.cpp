@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,25 +72,41 @@ struct converted {
     std::string dots;
 };
 
+// The worker counts every conversion in these tests runs with: none (the
+// caller's thread alone), one, two and an odd larger number.
+constexpr unsigned WORKER_COUNTS[] = {0, 1, 2, 5};
+
 // Runs the conversion over `cells` (plus any stray trailing bytes) standing
-// right after the header, as the program would.
+// right after the header, as the program would, once with each number of
+// workers; every run must give the same result, lines and dots.
 converted convert(grid_header header, const std::vector<float>& cells, char digit = '-',
                   const std::string& tail = "") {
     scratch_dir dir;
     write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48) + tail);
-    file_ptr file = open_file(dir / "cells.bin", "rb");
-    kovelmar::grid_reader in(file.get());
-    captured_stream out;
-    kovelmar_test::recorded_progress console;
     header.column_count = kovelmar::count_from_float(header.ncols);
     header.row_count = kovelmar::count_from_float(header.nrows);
-    in.expect_records(static_cast<std::uint64_t>(kovelmar::expected_cell_count(header)));
-    kovelmar::conversion_result result;
-    {
+    std::optional<converted> first;
+    for (const unsigned workers : WORKER_COUNTS) {
+        file_ptr file = open_file(dir / "cells.bin", "rb");
+        kovelmar::grid_reader in(file.get());
+        captured_stream out;
+        kovelmar_test::recorded_progress console;
+        in.expect_records(static_cast<std::uint64_t>(kovelmar::expected_cell_count(header)));
+        kovelmar::conversion_memory memory(workers);
         kovelmar::xyz_writer writer(out.get(), kovelmar::select_line_format(digit));
-        result = kovelmar::convert_cells(in, writer, header, console);
+        const kovelmar::conversion_result result =
+            kovelmar::convert_cells(in, writer, header, console, memory);
+        converted run{result, kovelmar_test::with_lf_line_ends(out.text()), console.text};
+        if (!first) {
+            first = std::move(run);
+            continue;
+        }
+        EXPECT_EQ(run.result.status, first->result.status) << workers << " workers";
+        EXPECT_EQ(run.result.cells_read, first->result.cells_read) << workers << " workers";
+        EXPECT_TRUE(run.lines == first->lines) << workers << " workers: the lines differ";
+        EXPECT_EQ(run.dots, first->dots) << workers << " workers";
     }
-    return {result, kovelmar_test::with_lf_line_ends(out.text()), console.text};
+    return *first;
 }
 
 TEST(ConvertCells, ThreeByTwoGridSkipsNodataAndBelow) {
@@ -149,9 +166,9 @@ TEST(ConvertCells, DegenerateCountsReadNothing) {
 }
 
 // Cells with data among runs of nodata and NaN of every length around the
-// blocks the loop tests at once, in rows that cross the reader's buffer and
-// columns beyond the kept x texts: the lines are exactly those of the cells
-// above nodata, in file order.
+// blocks the loop tests at once, in rows that cross the reader's buffer,
+// the pieces and the columns whose x texts are kept: the lines are exactly
+// those of the cells above nodata, in file order.
 TEST(ConvertCells, DataAmongRunsOfNodataAcrossBlocksBuffersAndColumns) {
     const float nodata = -9999;
     const struct {
@@ -179,6 +196,19 @@ TEST(ConvertCells, DataAmongRunsOfNodataAcrossBlocksBuffersAndColumns) {
              return i % 997 == 0 || i % 70001 == 70000 ? static_cast<float>(i) : nodata;
          }},
         {"dense", 40, 3, [&](std::int64_t i) { return static_cast<float>(i) - 0.5f; }},
+        // Pieces of consecutive cells that begin and end inside rows, and
+        // rows that span many pieces.
+        {"one row", 40000, 1, [&](std::int64_t i) { return static_cast<float>(i % 13); }},
+        {"one column", 1, 20000, [&](std::int64_t i) { return static_cast<float>(i) * 0.5f; }},
+        {"rows not a divisor of a piece", 3001, 7,
+         [&](std::int64_t i) { return i % 5 == 0 ? nodata : static_cast<float>(i); }},
+        {"rows wider than the x texts", static_cast<float>(kovelmar::X_TEXT_COLUMNS + 3), 2,
+         [&](std::int64_t i) {
+             const std::int64_t column = i % (kovelmar::X_TEXT_COLUMNS + 3);
+             return column % 4099 == 0 || column >= kovelmar::X_TEXT_COLUMNS - 2
+                        ? static_cast<float>(column)
+                        : nodata;
+         }},
         // Every x beyond the kept texts in use, row after row, with some
         // chunks of columns left out by nodata.
         {"wide and dense", 30001, 5,
@@ -243,11 +273,44 @@ TEST(ConvertCells, ShortInputStopsAtTheFirstIncompleteRecord) {
     }
 }
 
+// A file that ends at the end of a piece of 8192 cells, inside one, at the
+// end of a row or anywhere else keeps the lines of every cell read, and the
+// rows finished before its end.
+TEST(ConvertCells, ShortInputAtAndInsidePieces) {
+    constexpr std::int32_t COLUMNS = 3000;
+    const grid_header header = make_header(COLUMNS, 10, 50, 60, 0.5f, 0);
+    for (const std::int64_t present : {std::int64_t{8192}, std::int64_t{16384},
+                                       std::int64_t{8191}, std::int64_t{8193},
+                                       std::int64_t{5000}, std::int64_t{COLUMNS} * 3}) {
+        std::vector<float> cells;
+        std::string expected;
+        char line[128];
+        for (std::int64_t i = 0; i < present; ++i) {
+            cells.push_back(i % 7 == 0 ? -1.0f : static_cast<float>(i) * 0.125f);
+            if (cells.back() > 0) {
+                std::snprintf(line, sizeof line, "%g\t%g\t%g\n",
+                              cell_centre_x(static_cast<std::int32_t>(i % COLUMNS + 1),
+                                            header.cs, header.xll),
+                              cell_centre_y(static_cast<std::int32_t>(i / COLUMNS + 1), 10,
+                                            header.cs, header.yll),
+                              static_cast<double>(cells.back()));
+                expected += line;
+            }
+        }
+        const converted run = convert(header, cells);
+        EXPECT_EQ(run.result.status, conversion_status::input_ended) << present;
+        EXPECT_EQ(run.result.cells_read, present) << present;
+        EXPECT_TRUE(run.lines == expected) << present << " cells: the lines differ";
+        EXPECT_EQ(run.dots, std::string(static_cast<std::size_t>(present / COLUMNS), '.'))
+            << present;
+    }
+}
+
 #if defined(__GLIBC__)
 // An output stream that takes whole writes while they fit `capacity` bytes
 // and fails the others (writes nothing: glibc then reports the failure from
 // fwrite), and records the size of each write asked of it. It is
-// unbuffered, so each write asked of it is one block of the writer.
+// unbuffered, so each write asked of it is one write of the writer.
 struct limited_sink {
     std::size_t capacity;
     std::string bytes;
@@ -265,14 +328,15 @@ ssize_t write_limited(void* cookie, const char* data, std::size_t size) {
     return static_cast<ssize_t>(size);
 }
 
-// Full blocks go to the stream while the next fills; a failed write must
-// still end the run as if each block had been written when it was full:
-// nothing written after the failed block, and the rows reported exactly
-// those finished when it was handed over (all of them when the last write
-// fails).
-TEST(ConvertCells, FailedWriteStopsWithTheRowsFinishedBeforeTheFailedBlock) {
+// The lines go to the stream a piece at a time, in order, whatever the
+// number of workers; a failed write must end the run at once: nothing
+// written after it, and the rows reported exactly those whose lines were
+// handed to the stream up to and including the failed write (all of them
+// when the last write fails). Checked with the write failing at each
+// boundary between two writes.
+TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
     constexpr int COLUMNS = 2000;
-    constexpr int ROWS = 200;  // about 8 MB of lines: some thirty blocks
+    constexpr int ROWS = 60;  // about 2.4 MB of lines: some fifteen pieces
     const grid_header header = make_header(COLUMNS, ROWS, 0, 0, 1, -1);
     std::vector<float> cells(COLUMNS * ROWS);
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -284,41 +348,64 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsFinishedBeforeTheFailedBlock) {
 
     scratch_dir dir;
     write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48));
-    for (const std::size_t capacity : {std::size_t{0}, std::size_t{2500000}, std::size_t{5000000},
-                                       full.lines.size() - 1}) {
-        limited_sink sink{capacity, {}, {}};
+    grid_header counted = header;
+    counted.column_count = COLUMNS;
+    counted.row_count = ROWS;
+    // Runs the conversion into a sink of `capacity` bytes.
+    const auto run = [&](std::size_t capacity, unsigned workers, limited_sink& sink,
+                         kovelmar_test::recorded_progress& console) {
+        sink = limited_sink{capacity, {}, {}};
         std::FILE* stream =
             fopencookie(&sink, "w", cookie_io_functions_t{nullptr, write_limited, nullptr, nullptr});
-        ASSERT_NE(stream, nullptr);
+        EXPECT_NE(stream, nullptr);
         std::setvbuf(stream, nullptr, _IONBF, 0);
         file_ptr file = open_file(dir / "cells.bin", "rb");
         kovelmar::grid_reader in(file.get());
-        kovelmar_test::recorded_progress console;
-        grid_header counted = header;
-        counted.column_count = COLUMNS;
-        counted.row_count = ROWS;
         in.expect_records(std::uint64_t{COLUMNS} * ROWS);
-        kovelmar::conversion_result result;
-        {
-            kovelmar::xyz_writer writer(stream, kovelmar::select_line_format('-'));
-            result = kovelmar::convert_cells(in, writer, counted, console);
-        }
+        kovelmar::conversion_memory memory(workers);
+        kovelmar::xyz_writer writer(stream, kovelmar::select_line_format('-'));
+        const kovelmar::conversion_result result =
+            kovelmar::convert_cells(in, writer, counted, console, memory);
         std::fclose(stream);
+        return result;
+    };
 
-        EXPECT_EQ(result.status, conversion_status::output_failed) << capacity;
-        ASSERT_FALSE(sink.writes.empty()) << capacity;
-        // The blocks before the failed one, whole, and nothing after it.
-        EXPECT_TRUE(sink.bytes == full.lines.substr(0, sink.bytes.size())) << capacity;
-        std::size_t asked = 0;
-        for (const std::size_t size : sink.writes) {
-            asked += size;
+    // Where the writes of a whole run begin and end.
+    limited_sink whole;
+    kovelmar_test::recorded_progress all_rows;
+    ASSERT_EQ(run(full.lines.size(), 2, whole, all_rows).status, conversion_status::complete);
+    ASSERT_TRUE(whole.bytes == full.lines);
+    std::vector<std::size_t> capacities;
+    std::size_t boundary = 0;
+    for (const std::size_t size : whole.writes) {
+        capacities.push_back(boundary);  // this write fails
+        boundary += size;
+    }
+    ASSERT_GT(whole.writes.size(), 10u);
+
+    for (const unsigned workers : WORKER_COUNTS) {
+        for (const std::size_t capacity : capacities) {
+            const std::string context =
+                std::to_string(workers) + " workers, capacity " + std::to_string(capacity);
+            limited_sink sink;
+            kovelmar_test::recorded_progress console;
+            const kovelmar::conversion_result result = run(capacity, workers, sink, console);
+
+            EXPECT_EQ(result.status, conversion_status::output_failed) << context;
+            ASSERT_FALSE(sink.writes.empty()) << context;
+            // The writes before the failed one, whole, and nothing after it.
+            EXPECT_TRUE(sink.bytes == full.lines.substr(0, sink.bytes.size())) << context;
+            std::size_t asked = 0;
+            for (const std::size_t size : sink.writes) {
+                asked += size;
+            }
+            EXPECT_EQ(asked - sink.writes.back(), sink.bytes.size()) << context;
+            // The rows whose lines all lie in the writes up to the failed one.
+            const std::string through_failed = full.lines.substr(0, asked);
+            const std::size_t lines = static_cast<std::size_t>(
+                std::count(through_failed.begin(), through_failed.end(), '\n'));
+            EXPECT_EQ(console.text, std::string(lines / COLUMNS, '.')) << context;
         }
-        EXPECT_EQ(asked - sink.writes.back(), sink.bytes.size()) << capacity;
-        // The rows whose lines all lie in the blocks up to the failed one.
-        const std::string through_failed = full.lines.substr(0, asked);
-        const std::size_t lines = static_cast<std::size_t>(
-            std::count(through_failed.begin(), through_failed.end(), '\n'));
-        EXPECT_EQ(console.text, std::string(lines / COLUMNS, '.')) << capacity;
     }
 }
 #endif

@@ -42,7 +42,7 @@ std::string data_line(char digit, double x, double y, float value) {
     {
         kovelmar::xyz_writer writer(out.get(), select_line_format(digit));
         EXPECT_TRUE(writer.write_data_line(x, y, value));
-        EXPECT_TRUE(writer.flush());
+        EXPECT_TRUE(writer.good());
     }
     return kovelmar_test::with_lf_line_ends(out.text());
 }
@@ -129,38 +129,37 @@ TEST(WriteDataLine, CoordinatesAlwaysUseSixSignificantDigits) {
     }
 }
 
-// Coordinates formatted once and written into many lines, and lines in
-// order across many buffer refills, give what printf gives line by line.
-TEST(WriteDataLine, ReusedCoordinatesAndBlockWritesMatchPrintf) {
-    const line_format_t format = select_line_format('3');
-    captured_stream out;
-    std::string expected;
-    {
-        kovelmar::xyz_writer writer(out.get(), format);
-        kovelmar::xyz_writer::line_cursor lines = writer.lines();
-        char line[128];
+// Coordinates formatted once and put into many lines, in every value
+// format, with x as its text and as its value: what printf gives line by
+// line.
+TEST(PutDataLine, ReusedCoordinatesMatchPrintf) {
+    for (const char digit : {'-', '3', '9'}) {
+        const line_format_t format = select_line_format(digit);
+        const kovelmar::value_column values(format);
+        std::string made;
+        std::string expected;
+        char line[kovelmar::MAX_LINE_LENGTH];
+        char printed[128];
         for (int row = 0; row < 40; ++row) {
             const double y = 5000000.0 - row * 0.5;
             const kovelmar::coordinate_text y_text = kovelmar::make_coordinate_text(y);
             for (int column = 1; column <= 3000; ++column) {
                 const double x = column * 1.25 + (row % 3 == 0 ? 0.0 : 0.001 * row);
                 const float value = static_cast<float>(column * 0.37 - row);
-                if (lines.next > lines.limit) {
-                    ASSERT_TRUE(writer.sync(lines));
-                }
-                lines.next = writer.put_data_line(lines.next, kovelmar::make_coordinate_text(x),
-                                                  y_text, value);
-                std::snprintf(line, sizeof line, kovelmar::printf_format_of(format).text, x, y,
-                              static_cast<double>(value));
-                expected += line;
+                const char* const end =
+                    column % 2 == 0
+                        ? kovelmar::put_data_line(line, kovelmar::make_coordinate_text(x), y_text,
+                                                  value, values)
+                        : kovelmar::put_data_line(line, x, y_text, value, values);
+                made.append(line, static_cast<std::size_t>(end - line));
+                std::snprintf(printed, sizeof printed, kovelmar::printf_format_of(format).text, x,
+                              y, static_cast<double>(value));
+                expected += printed;
             }
         }
-        ASSERT_TRUE(writer.sync(lines));
-        ASSERT_TRUE(writer.flush());
+        EXPECT_TRUE(kovelmar_test::with_lf_line_ends(made) == expected)
+            << "digit " << digit << ": the lines differ from printf's";
     }
-    EXPECT_GT(expected.size(), std::size_t{1} << 20);
-    EXPECT_TRUE(kovelmar_test::with_lf_line_ends(out.text()) == expected)
-        << "the output differs from printf's";
 }
 
 TEST(WriteHeaderBlock, SixAlignedLinesFromTheFloats) {
@@ -195,7 +194,7 @@ TEST(WriteHeaderBlock, SixAlignedLinesFromTheFloats) {
         {
             kovelmar::xyz_writer writer(out.get(), select_line_format('-'));
             EXPECT_TRUE(writer.write_header_block(header));
-            EXPECT_TRUE(writer.flush());
+            EXPECT_TRUE(writer.good());
         }
         EXPECT_EQ(kovelmar_test::with_lf_line_ends(out.text()), c.expected);
     }

@@ -94,12 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kovelmar::conversion_result result;
     {
         kovelmar::xyz_writer writer(out.file, format);
-        if (!writer.write_header_block(header) || !writer.flush()) {
+        if (!writer.write_header_block(header) || !writer.good()) {
             std::abort();
         }
         std::fflush(out.file);
         header_size = out.size;
-        result = kovelmar::convert_cells(reader, writer, header, progress);
+        // None, one or two workers: the lines must not depend on them.
+        kovelmar::conversion_memory memory(static_cast<unsigned>(size % 3));
+        result = kovelmar::convert_cells(reader, writer, header, progress, memory);
     }
     std::fflush(out.file);
 

@@ -1,0 +1,82 @@
+#include "grid/ordered_pipeline.h"
+
+#include <cassert>
+#include <exception>
+
+namespace kovelmar {
+
+ordered_pipeline::ordered_pipeline(std::size_t slots, unsigned workers, slot_work& work)
+    : slot_count_(slots), work_(work), done_(new bool[slots]()) {
+    assert(slots >= 1);
+    try {
+        threads_.reserve(workers);
+        for (unsigned k = 0; k < workers; ++k) {
+            threads_.emplace_back(&ordered_pipeline::work_loop, this);
+        }
+    } catch (const std::exception&) {
+        // No thread to be had (std::system_error) or no memory for one
+        // (std::bad_alloc): the threads started so far do the work, or,
+        // with none, the caller's thread.
+    }
+}
+
+ordered_pipeline::~ordered_pipeline() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    job_ready_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+}
+
+void ordered_pipeline::submit() {
+    assert(has_free_slot());
+    const std::size_t slot = next_slot();
+    if (threads_.empty()) {
+        work_.run(slot);
+        done_[slot] = true;
+        ++submitted_;
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        done_[slot] = false;
+        handed_over_ = ++submitted_;
+    }
+    job_ready_.notify_one();
+}
+
+std::size_t ordered_pipeline::take_oldest() {
+    assert(has_pending());
+    const std::size_t slot = static_cast<std::size_t>(taken_ % slot_count_);
+    if (!threads_.empty()) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        caller_waits_ = true;
+        job_done_.wait(lock, [this, slot] { return done_[slot]; });
+        caller_waits_ = false;
+    }
+    ++taken_;
+    return slot;
+}
+
+void ordered_pipeline::work_loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        job_ready_.wait(lock, [this] { return stopping_ || started_ < handed_over_; });
+        if (stopping_) {
+            return;
+        }
+        const std::size_t slot = static_cast<std::size_t>(started_++ % slot_count_);
+        lock.unlock();
+        work_.run(slot);
+        lock.lock();
+        done_[slot] = true;
+        if (caller_waits_) {
+            job_done_.notify_one();
+        }
+    }
+}
+
+}  // namespace kovelmar
