@@ -995,8 +995,8 @@ TEST_F(e2e, ScarceMemoryLeavesTheOutputFileAsItWas) {
     if (!native_run()) {
         GTEST_SKIP() << needs_native_run("limits the address space of the program's own process");
     }
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the program is built with AddressSanitizer, which reserves more address "
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the program is built with a sanitizer, which reserves more address "
                     "space than any limit here leaves";
 #endif
     put("in.bin", THREE_BY_TWO);

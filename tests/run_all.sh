@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: an optimised build, as shipped; a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer; bounded
+# build with AddressSanitizer and UndefinedBehaviorSanitizer; one with
+# ThreadSanitizer (the conversion's worker threads); bounded
 # fuzzing; the Windows cross build with its unit tests and the end-to-end
 # suite under Wine; and the release archives of both, the .deb checked with
 # lintian.
@@ -21,6 +22,14 @@ cmake --build build-sanitize -j "$jobs"
 # about memory and undefined behaviour, not about more digits.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   KOVELMAR_DIFFERENTIAL_SAMPLES=500000 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# The unit tests run every conversion with 0, 1, 2 and 5 workers, the
+# end-to-end tests the program with one a core: any data race ends the run.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVELMAR_THREAD_SANITIZER=ON \
+  -DKOVELMAR_BUILD_TESTS=ON
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 KOVELMAR_DIFFERENTIAL_SAMPLES=200000 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 
 # Fuzzing, bounded in time: the formatter and the whole conversion against
 # snprintf, under AddressSanitizer and UBSan. Needs clang with libFuzzer.
