@@ -2,15 +2,18 @@
 # Whole-run benchmark. Each grid shape is converted alternately with its
 # I/O floor, measured in the same run (the medians of RUNS runs each, and
 # their ratio next to the target):
-#   dense   2000 x 2000, 10 % nodata, general format: against copying its output
-#   wide    200,000 x 20, 10 % nodata: against copying its output
+#   dense   2000 x 2000, 10 % nodata, in each of the eleven formats: against
+#           copying its own output
+#   wide    200,000 x 20, 10 % nodata, %g: against copying its output
 #   sparse  10,000 x 10,000, every cell nodata: against reading the input
 #   windows the dense grid with the Windows build under Wine: against a
 #           MinGW program that copies the same output in 256 KiB blocks
 #           (only where build-windows/ holds a build and Wine is installed)
-# then checks the output against a build that formats every line with the C
+# then times the dense grid on one CPU and on all of them (%g and %10.9g),
+# checks the output against a build that formats every line with the C
 # library's printf, counts instructions per data line with callgrind (300 x
-# 300, start-up included), and measures peak resident memory.
+# 300, start-up and every thread included), and measures peak resident
+# memory.
 #
 #   bench/run_benchmark.sh                  RUNS=9 bench/run_benchmark.sh
 #   SIZE=small bench/run_benchmark.sh       (grids a tenth as wide and tall; the
@@ -77,37 +80,49 @@ compare() {
   local a b r
   a=$(median < "$a_times"); b=$(median < "$b_times"); r=$(ratio "$a" "$b")
   if [ "$size" = full ]; then
-    printf '%-8s %12s %12s %8sx %8s  %s\n' "$shape" "$(seconds "$a")" "$(seconds "$b")" "$r" \
+    printf '%-15s %12s %12s %8sx %8s  %s\n' "$shape" "$(seconds "$a")" "$(seconds "$b")" "$r" \
       "<= $target" "$(verdict "$r" "$target")"
   else
-    printf '%-8s %12s %12s %8sx\n' "$shape" "$(seconds "$a")" "$(seconds "$b")" "$r"
+    printf '%-15s %12s %12s %8sx\n' "$shape" "$(seconds "$a")" "$(seconds "$b")" "$r"
   fi
 }
 
 echo "kovelmar against its I/O floor, $runs alternating runs each (medians), SIZE=$size"
 if [ "$size" = full ]; then
-  printf '%-8s %12s %12s %9s %8s\n' shape kovelmar floor ratio target
+  printf '%-15s %12s %12s %9s %8s\n' shape kovelmar floor ratio target
 else
   # Start-up and the floors' own overheads weigh more in small grids: the
   # targets are for the full size, so the small one prints ratios only.
   echo "(the targets are for SIZE=full: no verdict at this size)"
-  printf '%-8s %12s %12s %9s\n' shape kovelmar floor ratio
+  printf '%-15s %12s %12s %9s\n' shape kovelmar floor ratio
 fi
 
+# The dense grid in each of the eleven formats, against copying its own
+# output: plain %g (no third argument), the fixed formats 0 to 8, and 9.
+format_name=(%6.0f %6.1f %6.2f %6.3f %6.4f %7.5f %8.6f %9.7f %10.8f %10.9g)
+for digits in - 0 1 2 3 4 5 6 7 8 9; do
+  if [ "$digits" = - ]; then
+    format=(); name=%g; target=1.25
+  else
+    format=("$digits"); name=${format_name[$digits]}; target=1.4
+    [ "$digits" = 9 ] && target=1.6
+  fi
+  "$fast" "$work/dense.bin" "$work/dense.xyz" "${format[@]}" >/dev/null
+  run_a() { "$fast" "$work/dense.bin" "$work/out.xyz" "${format[@]}"; }
+  run_b() { copy_output "$work/dense.xyz" "$work/copy.xyz"; }
+  compare "dense $name" "$target"
+done
 "$fast" "$work/dense.bin" "$work/dense.xyz" >/dev/null
-run_a() { "$fast" "$work/dense.bin" "$work/out.xyz"; }
-run_b() { copy_output "$work/dense.xyz" "$work/copy.xyz"; }
-compare dense 1.75
 
 "$fast" "$work/wide.bin" "$work/wide.xyz" >/dev/null
 run_a() { "$fast" "$work/wide.bin" "$work/out.xyz"; }
 run_b() { copy_output "$work/wide.xyz" "$work/copy.xyz"; }
-compare wide 1.75
+compare wide 1.4
 rm -f "$work/wide.xyz"
 
 run_a() { "$fast" "$work/sparse.bin" "$work/out.xyz"; }
 run_b() { read_input "$work/sparse.bin"; }
-compare sparse 2
+compare sparse 1.25
 
 windows=build-windows/kovelmar.exe
 windows_copy=build-windows/kovelmar_copy_blocks.exe
@@ -120,11 +135,39 @@ if [ -x "$windows" ] && [ -x "$windows_copy" ] && command -v wine >/dev/null; th
   fi
   run_a() { wine "$windows" "$work/dense.bin" "$work/out.xyz"; }
   run_b() { wine "$windows_copy" "$work/dense-windows.xyz" "$work/copy.xyz"; }
-  compare windows 1.75
+  compare windows 1.5
 else
-  echo "windows  (skipped: needs build-windows/ with kovelmar.exe and kovelmar_copy_blocks.exe, and wine)"
+  echo "windows         (skipped: needs build-windows/ with kovelmar.exe and kovelmar_copy_blocks.exe, and wine)"
 fi
 rm -f "$work/out.xyz" "$work/copy.xyz" "$work/dense-windows.xyz"
+
+# Every core against one: the dense grid pinned to CPU 0, to CPU 1 (the
+# CPUs of a shared machine may differ in speed; their mean is the one-core
+# time) and on all of them, in turn.
+if command -v taskset >/dev/null && [ "$jobs" -ge 2 ]; then
+  echo
+  echo "all cores against one, dense grid, $runs rounds of three runs each (medians)"
+  printf '%-15s %12s %12s %12s %9s %8s\n' format "CPU 0" "CPU 1" "all $jobs" ratio target
+  for digits in - 9; do
+    if [ "$digits" = - ]; then format=(); name=%g; else format=("$digits"); name=%10.9g; fi
+    : > "$work/c0.t"; : > "$work/c1.t"; : > "$work/all.t"
+    for _ in $(seq "$runs"); do
+      micros taskset -c 0 "$fast" "$work/dense.bin" "$work/out.xyz" "${format[@]}" >> "$work/c0.t"
+      micros taskset -c 1 "$fast" "$work/dense.bin" "$work/out.xyz" "${format[@]}" >> "$work/c1.t"
+      micros "$fast" "$work/dense.bin" "$work/out.xyz" "${format[@]}" >> "$work/all.t"
+    done
+    c0=$(median < "$work/c0.t"); c1=$(median < "$work/c1.t"); all=$(median < "$work/all.t")
+    r=$(awk -v a="$all" -v b="$c0" -v c="$c1" 'BEGIN { printf "%.2f", 2 * a / (b + c) }')
+    if [ "$size" = full ]; then
+      printf '%-15s %12s %12s %12s %8sx %8s  %s\n' "dense $name" "$(seconds "$c0")" \
+        "$(seconds "$c1")" "$(seconds "$all")" "$r" "<= 0.6" "$(verdict "$r" 0.6)"
+    else
+      printf '%-15s %12s %12s %12s %8sx\n' "dense $name" "$(seconds "$c0")" \
+        "$(seconds "$c1")" "$(seconds "$all")" "$r"
+    fi
+  done
+  rm -f "$work/out.xyz"
+fi
 
 echo
 for digits in - 2; do
@@ -158,7 +201,7 @@ if command -v valgrind >/dev/null; then
   per_line=$(( total / lines ))
   echo
   echo "callgrind, 300 x 300 grid, general format: $total instructions for $lines data lines,"
-  echo "  $per_line per line, start-up included (target <= 150: $(verdict "$per_line" 150))"
+  echo "  $per_line per line, start-up included, all threads (target <= 110: $(verdict "$per_line" 110))"
 fi
 
 if [ -x /usr/bin/time ]; then
@@ -178,7 +221,18 @@ if [ -x /usr/bin/time ]; then
       { /usr/bin/time -f '%M' "${norandom[@]}" "$fast" "$work/$grid.bin" "$work/out.xyz" \
           >/dev/null; } 2>&1
       rm -f "$work/out.xyz"
-    done | median > "$work/kb"
-    echo "  $grid grid: $(cat "$work/kb") KB"
+    done | median > "$work/kb.$grid"
+    echo "  $grid grid: $(cat "$work/kb.$grid") KB"
   done
+  # Grids up to 8,192 columns wide take the same memory; a wider one adds
+  # its x texts, 24 bytes a column.
+  small=$(cat "$work/kb.small")
+  same=met
+  for grid in $grids; do
+    [ "$grid" = wide ] && continue
+    [ "$(cat "$work/kb.$grid")" = "$small" ] || same=MISSED
+  done
+  bound=$(( small + 200000 / scale * 24 / 1024 ))
+  echo "  the same for every grid up to 8,192 columns: $same;" \
+    "wide grid <= $bound KB ($small KB and its x texts): $(verdict "$(cat "$work/kb.wide")" "$bound")"
 fi

@@ -176,7 +176,7 @@ struct conversion_pieces {
 
     explicit conversion_pieces(unsigned worker_count)
         : workers(std::min(worker_count, MAX_WORKERS)),
-          slots(workers == 0 ? 1 : 2 * std::size_t{workers} + 2),
+          slots(workers == 0 ? 1 : std::size_t{workers} + 2),
           cells(new float[slots * PIECE_CELLS]),
           text(new char[slots * PIECE_TEXT]),
           pieces(new piece[slots]) {

@@ -40,7 +40,7 @@ struct conversion_pieces;
 // (each with room for its cells and the text of their lines), allocated
 // and touched, enough to keep `workers` worker threads busy; with no
 // workers the conversion runs on the caller's thread alone. It takes
-// about (2 * workers + 2) * 0.53 MiB, and one piece without workers.
+// (workers + 2) pieces of 0.53 MiB each, one piece without workers.
 // Throws std::bad_alloc when it cannot be had, so run control makes it
 // before it opens, and so truncates, the output file.
 class conversion_memory {

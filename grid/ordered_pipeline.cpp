@@ -53,6 +53,14 @@ std::size_t ordered_pipeline::take_oldest() {
     const std::size_t slot = static_cast<std::size_t>(taken_ % slot_count_);
     if (!threads_.empty()) {
         std::unique_lock<std::mutex> lock(mutex_);
+        // Rather than wait, the caller runs jobs no worker has started.
+        while (!done_[slot] && started_ < handed_over_) {
+            const std::size_t job = static_cast<std::size_t>(started_++ % slot_count_);
+            lock.unlock();
+            work_.run(job);
+            lock.lock();
+            done_[job] = true;
+        }
         caller_waits_ = true;
         job_done_.wait(lock, [this, slot] { return done_[slot]; });
         caller_waits_ = false;

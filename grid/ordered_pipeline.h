@@ -14,7 +14,8 @@
 namespace kovelmar {
 
 // What a job does with its slot; called on a worker thread, or on the
-// caller's thread when there are no workers. Must not throw.
+// caller's thread (when there are no workers, or when it would otherwise
+// wait for the oldest job). Must not throw.
 class slot_work {
 public:
     virtual void run(std::size_t slot) = 0;
@@ -53,6 +54,7 @@ public:
     bool has_pending() const { return taken_ < submitted_; }
     // Waits until the oldest job not taken back is done and returns its
     // slot; the slot is the caller's until it submits a job into it again.
+    // While it waits, the caller runs jobs that no worker has started.
     std::size_t take_oldest();
 
 private:
