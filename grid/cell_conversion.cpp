@@ -49,6 +49,12 @@ namespace {
 // piece whose lines do not fit is finished by the thread that writes it.
 constexpr std::size_t PIECE_CELLS = 8192;
 constexpr std::size_t PIECE_TEXT = std::size_t{64} * PIECE_CELLS;
+// A run of nodata cells this long or longer at the start of a piece is a
+// piece of its own: its cells are not copied and no worker looks at them
+// again. It ends at the first cell with data, or after GAP_MAX_CELLS cells
+// so that the rows of an empty grid are still reported as it is read.
+constexpr std::size_t GAP_MIN_CELLS = PIECE_CELLS;
+constexpr std::size_t GAP_MAX_CELLS = 64 * PIECE_CELLS;
 // Columns whose x texts one job formats.
 constexpr std::int32_t X_TEXT_JOB = 16384;
 // The x texts of this many columns are allocated and touched for any grid,
@@ -160,6 +166,7 @@ struct piece {
     char* text;    // PIECE_TEXT bytes
     std::int64_t first = 0;     // the index in the grid of cells[0]
     std::size_t count = 0;      // cells in the piece; 0: a job of x texts
+    bool gap = false;           // all of them nodata, none copied into `cells`
     std::size_t from = 0;       // the first cell whose line is to be made
     std::size_t to = 0;         // after a job: the first cell whose line is not made
     std::size_t text_size = 0;  // after a job: the bytes of text made
@@ -344,6 +351,9 @@ public:
     void run(piece& p) const {
         if (p.count == 0) {
             x_.format(p.x_first, p.x_count);
+        } else if (p.gap) {
+            p.to = p.count;
+            p.text_size = 0;
         } else {
             make_lines_(*this, p);
         }
@@ -389,17 +399,36 @@ bool write_piece(piece& p, const piece_work& work, std::int32_t columns, xyz_wri
     }
 }
 
-// Reads the next cells, up to `wanted` of them, into the piece.
-read_result read_piece(grid_reader& in, piece& p, std::size_t wanted) {
+// Reads the next cells into the piece, at most `left` of them: a run of
+// nodata (a gap) when one of GAP_MIN_CELLS or more comes first, else up to
+// PIECE_CELLS cells copied.
+read_result read_piece(grid_reader& in, piece& p, std::int64_t left, float nodata) {
     p.count = 0;
-    while (p.count < wanted) {
+    p.gap = false;
+    const std::size_t most = static_cast<std::size_t>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(GAP_MAX_CELLS)));
+    const std::size_t copied_most = std::min(most, PIECE_CELLS);
+    while (p.count < (p.gap ? most : copied_most)) {
         const float* cells;
         std::size_t count;
         const read_result read = in.available(cells, count);
         if (read != read_result::ok) {
             return read;
         }
-        count = std::min(count, wanted - p.count);
+        if (p.count == 0 || p.gap) {
+            const std::size_t end = std::min(count, most - p.count);
+            const std::size_t nodata_run = next_cell_with_data(cells, 0, end, nodata);
+            if (p.gap || nodata_run >= GAP_MIN_CELLS) {
+                p.gap = true;
+                in.take(nodata_run);
+                p.count += nodata_run;
+                if (nodata_run < end) {
+                    break;  // a cell with data: the next piece starts with it
+                }
+                continue;
+            }
+        }
+        count = std::min(count, copied_most - p.count);
         std::memcpy(p.cells + p.count, cells, count * sizeof(float));
         in.take(count);
         p.count += count;
@@ -453,9 +482,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
             piece& p = pool.pieces[pipeline.next_slot()];
             p.first = read;
             p.from = 0;
-            const read_result status = read_piece(
-                in, p, static_cast<std::size_t>(std::min<std::int64_t>(
-                           static_cast<std::int64_t>(PIECE_CELLS), cells - read)));
+            const read_result status = read_piece(in, p, cells - read, grid.nodata);
             read += static_cast<std::int64_t>(p.count);
             if (status != read_result::ok) {
                 result.status = status == read_result::ended ? conversion_status::input_ended
@@ -464,7 +491,13 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
             } else if (read == cells) {
                 reading = false;
             }
-            if (p.count != 0) {
+            if (p.gap && !pipeline.has_pending()) {
+                // Nothing before it waits to be written: its rows are done.
+                const std::int64_t rows = rows_ending(p.first, read, grid.columns);
+                if (rows != 0) {
+                    progress.rows_done(rows);
+                }
+            } else if (p.count != 0) {
                 pipeline.submit();
             }
         }

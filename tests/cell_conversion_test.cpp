@@ -200,6 +200,14 @@ TEST(ConvertCells, DataAmongRunsOfNodataAcrossBlocksBuffersAndColumns) {
         // rows that span many pieces.
         {"one row", 40000, 1, [&](std::int64_t i) { return static_cast<float>(i % 13); }},
         {"one column", 1, 20000, [&](std::int64_t i) { return static_cast<float>(i) * 0.5f; }},
+        // Runs of nodata longer than a piece, some longer than 2^19 cells,
+        // across the reader's buffer, between cells with data.
+        {"long runs of nodata", 5000, 300,
+         [&](std::int64_t i) {
+             return i % 600011 < 3 || (i < 200000 && i % 9000 == 0) || i == 1499999
+                        ? static_cast<float>(i % 1000)
+                        : nodata;
+         }},
         {"rows not a divisor of a piece", 3001, 7,
          [&](std::int64_t i) { return i % 5 == 0 ? nodata : static_cast<float>(i); }},
         {"rows wider than the x texts", static_cast<float>(kovelmar::X_TEXT_COLUMNS + 3), 2,
@@ -274,35 +282,43 @@ TEST(ConvertCells, ShortInputStopsAtTheFirstIncompleteRecord) {
 }
 
 // A file that ends at the end of a piece of 8192 cells, inside one, at the
-// end of a row or anywhere else keeps the lines of every cell read, and the
-// rows finished before its end.
+// end of a row, anywhere else, or inside a long run of nodata keeps the
+// lines of every cell read, and the rows finished before its end.
 TEST(ConvertCells, ShortInputAtAndInsidePieces) {
     constexpr std::int32_t COLUMNS = 3000;
-    const grid_header header = make_header(COLUMNS, 10, 50, 60, 0.5f, 0);
-    for (const std::int64_t present : {std::int64_t{8192}, std::int64_t{16384},
-                                       std::int64_t{8191}, std::int64_t{8193},
-                                       std::int64_t{5000}, std::int64_t{COLUMNS} * 3}) {
+    const grid_header header = make_header(COLUMNS, 1000, 50, 60, 0.5f, 0);
+    constexpr std::int64_t ALL = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        std::int64_t present;    // cells in the file
+        std::int64_t data_until; // cells from here on are nodata
+    } cases[] = {
+        {8192, ALL},  {16384, ALL}, {8191, ALL},  {8193, ALL},
+        {5000, ALL},  {COLUMNS * 3, ALL},
+        {30100, 100}, {600000, 50},  // inside runs of nodata shorter and longer than 2^19
+    };
+    for (const auto& c : cases) {
         std::vector<float> cells;
         std::string expected;
         char line[128];
-        for (std::int64_t i = 0; i < present; ++i) {
-            cells.push_back(i % 7 == 0 ? -1.0f : static_cast<float>(i) * 0.125f);
+        for (std::int64_t i = 0; i < c.present; ++i) {
+            cells.push_back(i % 7 == 0 || i >= c.data_until ? -1.0f
+                                                            : static_cast<float>(i) * 0.125f);
             if (cells.back() > 0) {
                 std::snprintf(line, sizeof line, "%g\t%g\t%g\n",
                               cell_centre_x(static_cast<std::int32_t>(i % COLUMNS + 1),
                                             header.cs, header.xll),
-                              cell_centre_y(static_cast<std::int32_t>(i / COLUMNS + 1), 10,
+                              cell_centre_y(static_cast<std::int32_t>(i / COLUMNS + 1), 1000,
                                             header.cs, header.yll),
                               static_cast<double>(cells.back()));
                 expected += line;
             }
         }
         const converted run = convert(header, cells);
-        EXPECT_EQ(run.result.status, conversion_status::input_ended) << present;
-        EXPECT_EQ(run.result.cells_read, present) << present;
-        EXPECT_TRUE(run.lines == expected) << present << " cells: the lines differ";
-        EXPECT_EQ(run.dots, std::string(static_cast<std::size_t>(present / COLUMNS), '.'))
-            << present;
+        EXPECT_EQ(run.result.status, conversion_status::input_ended) << c.present;
+        EXPECT_EQ(run.result.cells_read, c.present) << c.present;
+        EXPECT_TRUE(run.lines == expected) << c.present << " cells: the lines differ";
+        EXPECT_EQ(run.dots, std::string(static_cast<std::size_t>(c.present / COLUMNS), '.'))
+            << c.present;
     }
 }
 
