@@ -9,6 +9,10 @@
 #include <memory>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "grid/ordered_pipeline.h"
 
 namespace kovelmar {
@@ -102,6 +106,25 @@ std::size_t next_cell_with_data(const float* cells, std::size_t i, std::size_t e
     return i;
 }
 
+// Brings every page of `size` bytes at `memory` into memory now, so that a
+// run's memory does not depend on how much of it the grid uses. Linux does
+// it in one call where it can (a fault a page costs more than the sparse
+// grids take to scan); elsewhere, and on older kernels, one byte a page is
+// written.
+void touch_pages(void* memory, std::size_t size) {
+    char* const bytes = static_cast<char*>(memory);
+#if defined(MADV_POPULATE_WRITE)
+    const auto first = (reinterpret_cast<std::uintptr_t>(bytes) + 4095) & ~std::uintptr_t{4095};
+    const auto end = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~std::uintptr_t{4095};
+    if (end > first) {
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    }
+#endif
+    for (std::size_t at = 0; at < size; at += 4096) {
+        bytes[at] = 0;
+    }
+}
+
 struct free_deleter {
     void operator()(void* memory) const { std::free(memory); }
 };
@@ -122,10 +145,7 @@ public:
             columns_ = 0;
             return;
         }
-        char* const bytes = reinterpret_cast<char*>(texts_.get());
-        for (std::size_t at = 0; at < slots * sizeof(coordinate_text); at += 4096) {
-            bytes[at] = 0;
-        }
+        touch_pages(texts_.get(), slots * sizeof(coordinate_text));
     }
 
     // Columns 1 to columns() have their text, at texts()[column - 1].
@@ -189,12 +209,8 @@ struct conversion_pieces {
           pieces(new piece[slots]) {
         // One byte a page, so that all of it is in memory from the start,
         // whatever the size of the grid.
-        for (std::size_t at = 0; at < slots * PIECE_TEXT; at += 4096) {
-            text[at] = 0;
-        }
-        for (std::size_t at = 0; at < slots * PIECE_CELLS; at += 1024) {
-            cells[at] = 0;
-        }
+        touch_pages(text.get(), slots * PIECE_TEXT);
+        touch_pages(cells.get(), slots * PIECE_CELLS * sizeof(float));
         for (std::size_t slot = 0; slot < slots; ++slot) {
             pieces[slot].cells = cells.get() + slot * PIECE_CELLS;
             pieces[slot].text = text.get() + slot * PIECE_TEXT;

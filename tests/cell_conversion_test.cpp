@@ -252,6 +252,35 @@ TEST(ConvertCells, DataAmongRunsOfNodataAcrossBlocksBuffersAndColumns) {
     }
 }
 
+// Lines longer than any real grid's (the largest floats with eight
+// decimals, far from the origin) fill a piece's room for text before its
+// cells are done; the rest of the piece follows in order.
+TEST(ConvertCells, PiecesWhoseLinesOutgrowTheirRoom) {
+    const float nodata = -INF;
+    const grid_header header = make_header(2500, 10, -12345678.0f, -12345678.0f, 1.25f, nodata);
+    std::vector<float> cells;
+    std::string expected;
+    char line[160];
+    for (std::int64_t i = 0; i < 2500 * 10; ++i) {
+        const float value = i % 11 == 0 ? nodata : -3.4e38f + static_cast<float>(i) * 1e31f;
+        cells.push_back(value);
+        if (value > nodata) {
+            std::snprintf(line, sizeof line, "%g\t%g\t%10.8f\n",
+                          cell_centre_x(static_cast<std::int32_t>(i % 2500 + 1), header.cs,
+                                        header.xll),
+                          cell_centre_y(static_cast<std::int32_t>(i / 2500 + 1), 10, header.cs,
+                                        header.yll),
+                          static_cast<double>(value));
+            expected += line;
+        }
+    }
+    ASSERT_GT(expected.size(), cells.size() * 64);  // more than a piece has room for
+    const converted run = convert(header, cells, '8');
+    EXPECT_EQ(run.result.status, conversion_status::complete);
+    EXPECT_TRUE(run.lines == expected) << "the lines differ";
+    EXPECT_EQ(run.dots, std::string(10, '.'));
+}
+
 TEST(ConvertCells, FractionalCountConvertsTheTruncatedNumberOfColumns) {
     const converted c = convert(make_header(2.7f, 1, 0, 0, 2, -1), {5, 6});
     EXPECT_EQ(c.result.status, conversion_status::complete);
