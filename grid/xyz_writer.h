@@ -87,10 +87,16 @@ void write_coordinate_text(coordinate_text* slot, double value);
 inline constexpr std::size_t MAX_LINE_LENGTH =
     2 * sizeof(coordinate_text::text) + MAX_NUMBER_LENGTH + sizeof LINE_END - 1;
 
-// Copies a coordinate's text with its tab; `out` needs 16 bytes of room.
-inline char* put_coordinate_text(char* out, const coordinate_text& coordinate) {
+// A coordinate and its tab: its text copied (`out` needs 16 bytes of
+// room), or its value converted in place.
+inline char* put_coordinate(char* out, const coordinate_text& coordinate) {
     std::memcpy(out, coordinate.text, sizeof coordinate.text);
     return out + static_cast<unsigned char>(coordinate.text[sizeof coordinate.text - 1]);
+}
+inline char* put_coordinate(char* out, double coordinate) {
+    out = format_coordinate(out, coordinate);
+    *out++ = '\t';
+    return out;
 }
 
 // The value column in plain %g, called directly: the default format, for
@@ -102,23 +108,13 @@ struct general_values {
 
 // One data line, "x<TAB>y<TAB>value" and the line end, at `at`, which needs
 // MAX_LINE_LENGTH bytes of room; returns its end. `Values` is value_column
-// or general_values. x comes as its text, or as its value to be converted
-// in the line.
-template <class Values>
-char* put_data_line(char* at, const coordinate_text& x, const coordinate_text& y, float value,
+// or general_values; x comes as its text (coordinate_text) or as its value
+// (double), to be converted in the line.
+template <class X, class Values>
+char* put_data_line(char* at, const X& x, const coordinate_text& y, float value,
                     const Values& values) {
-    at = put_coordinate_text(at, x);
-    at = put_coordinate_text(at, y);
-    at = values.write(at, value);
-    std::memcpy(at, LINE_END, sizeof LINE_END - 1);
-    return at + sizeof LINE_END - 1;
-}
-template <class Values>
-char* put_data_line(char* at, double x, const coordinate_text& y, float value,
-                    const Values& values) {
-    at = format_coordinate(at, x);
-    *at++ = '\t';
-    at = put_coordinate_text(at, y);
+    at = put_coordinate(at, x);
+    at = put_coordinate(at, y);
     at = values.write(at, value);
     std::memcpy(at, LINE_END, sizeof LINE_END - 1);
     return at + sizeof LINE_END - 1;
