@@ -130,9 +130,10 @@ struct free_deleter {
 };
 
 // The x text of every column up to X_TEXT_COLUMNS, formatted once (by the
-// workers, before the first piece) and read by every piece. All its pages
-// are touched when it is made. Should the memory not be had, no column
-// has its text and x is converted in each line.
+// workers, before the first piece) and read by every piece. It takes room
+// for X_TEXT_MINIMUM columns at least, all of it brought into memory when
+// it is made. Should the memory not be had, no column has its text and x
+// is converted in each line.
 class x_texts {
 public:
     explicit x_texts(const grid_header& header)
@@ -207,8 +208,7 @@ struct conversion_pieces {
           cells(new float[slots * PIECE_CELLS]),
           text(new char[slots * PIECE_TEXT]),
           pieces(new piece[slots]) {
-        // One byte a page, so that all of it is in memory from the start,
-        // whatever the size of the grid.
+        // All of it in memory from the start, whatever the size of the grid.
         touch_pages(text.get(), slots * PIECE_TEXT);
         touch_pages(cells.get(), slots * PIECE_CELLS * sizeof(float));
         for (std::size_t slot = 0; slot < slots; ++slot) {

@@ -63,6 +63,16 @@ float cell_at(const std::uint8_t* cells, std::int64_t index) {
     return value;
 }
 
+// The memory of a conversion with none, one or two workers (the lines must
+// not depend on them), made once: making it for every input would take
+// most of the fuzzer's time.
+kovelmar::conversion_memory& memory_for(unsigned workers) {
+    static kovelmar::conversion_memory memories[] = {kovelmar::conversion_memory(0),
+                                                     kovelmar::conversion_memory(1),
+                                                     kovelmar::conversion_memory(2)};
+    return memories[workers];
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -99,9 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::fflush(out.file);
         header_size = out.size;
-        // None, one or two workers: the lines must not depend on them.
-        kovelmar::conversion_memory memory(static_cast<unsigned>(size % 3));
-        result = kovelmar::convert_cells(reader, writer, header, progress, memory);
+        result = kovelmar::convert_cells(reader, writer, header, progress,
+                                         memory_for(static_cast<unsigned>(size % 3)));
     }
     std::fflush(out.file);
 
