@@ -41,9 +41,9 @@ const char* const USAGE_LINES[] = {
 };
 
 // Owns a C stream; closes it on every path. close() reports whether the
-// stream was flushed and closed without error. The grid reader and the
-// x-y-z writer move data in blocks of 256 KiB, so the streams keep their
-// default buffers.
+// stream was flushed and closed without error. The grid reader reads in
+// blocks of up to 256 KiB and the conversion writes the text of a piece at
+// a time (up to 512 KiB), so the streams keep their default buffers.
 class stream {
 public:
     stream() = default;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -53,10 +52,11 @@ namespace {
 // piece whose lines do not fit is finished by the thread that writes it.
 constexpr std::size_t PIECE_CELLS = 8192;
 constexpr std::size_t PIECE_TEXT = std::size_t{64} * PIECE_CELLS;
-// A run of nodata cells this long or longer at the start of a piece is a
-// piece of its own: its cells are not copied and no worker looks at them
-// again. It ends at the first cell with data, or after GAP_MAX_CELLS cells
-// so that the rows of an empty grid are still reported as it is read.
+// A run of nodata cells this long or longer at the start of a piece (found
+// within the records the reader has at hand, so nearly always) is a piece
+// of its own: its cells are not copied and no worker looks at them again.
+// It ends at the first cell with data, or after GAP_MAX_CELLS cells so that
+// the rows of an empty grid are still reported as it is read.
 constexpr std::size_t GAP_MIN_CELLS = PIECE_CELLS;
 constexpr std::size_t GAP_MAX_CELLS = 64 * PIECE_CELLS;
 // Columns whose x texts one job formats.
@@ -108,21 +108,29 @@ std::size_t next_cell_with_data(const float* cells, std::size_t i, std::size_t e
 
 // Brings every page of `size` bytes at `memory` into memory now, so that a
 // run's memory does not depend on how much of it the grid uses. Linux does
-// it in one call where it can (a fault a page costs more than the sparse
-// grids take to scan); elsewhere, and on older kernels, one byte a page is
+// the whole pages in one call where it can (a fault a page costs more than
+// the sparse grids take to scan), and the byte at each end brings in the
+// partial pages; elsewhere, and on older kernels, one byte a page is
 // written.
 void touch_pages(void* memory, std::size_t size) {
     char* const bytes = static_cast<char*>(memory);
+    if (size == 0) {
+        return;
+    }
 #if defined(MADV_POPULATE_WRITE)
     const auto first = (reinterpret_cast<std::uintptr_t>(bytes) + 4095) & ~std::uintptr_t{4095};
     const auto end = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~std::uintptr_t{4095};
-    if (end > first) {
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    if (end > first &&
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0) {
+        bytes[0] = 0;
+        bytes[size - 1] = 0;
+        return;
     }
 #endif
     for (std::size_t at = 0; at < size; at += 4096) {
         bytes[at] = 0;
     }
+    bytes[size - 1] = 0;
 }
 
 struct free_deleter {
@@ -218,10 +226,7 @@ struct conversion_pieces {
     }
 };
 
-unsigned all_cores() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores, 1u, MAX_WORKERS);
-}
+unsigned all_cores() { return std::min(ordered_pipeline::hardware_threads(), MAX_WORKERS); }
 
 conversion_memory::conversion_memory(unsigned workers)
     : pieces_(std::make_unique<conversion_pieces>(workers)) {}
@@ -362,9 +367,9 @@ public:
 #endif
     }
 
-    void run(std::size_t slot) override { run(pool_.pieces[slot]); }
+    void run(std::size_t slot) noexcept override { run(pool_.pieces[slot]); }
 
-    void run(piece& p) const {
+    void run(piece& p) const noexcept {
         if (p.count == 0) {
             x_.format(p.x_first, p.x_count);
         } else if (p.gap) {

@@ -64,10 +64,11 @@ private:
 // pieces of consecutive cells whose lines are made on the worker threads
 // and written in order; `progress` is told of the rows whose lines have
 // been handed to the stream. Stops at the first incomplete record or
-// failed write; the lines of the cells before it stay in the output. The
-// x texts of the grid's columns (up to X_TEXT_COLUMNS of them, 24 bytes
-// each) are the only memory it allocates; without them x is converted in
-// every line.
+// failed write; the lines of the cells before it stay in the output. It
+// allocates only what it can go on without: the x texts of the grid's
+// columns (up to X_TEXT_COLUMNS of them, 24 bytes each; without them x is
+// converted in every line) and the worker threads (without them the pieces
+// are made on the calling thread).
 inline constexpr std::int32_t X_TEXT_COLUMNS = std::int32_t{1} << 20;
 conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_header& header,
                                 progress_observer& progress, conversion_memory& memory);

@@ -5,9 +5,14 @@
 
 namespace kovelmar {
 
-ordered_pipeline::ordered_pipeline(std::size_t slots, unsigned workers, slot_work& work)
-    : slot_count_(slots), work_(work), done_(new bool[slots]()) {
-    assert(slots >= 1);
+unsigned ordered_pipeline::hardware_threads() {
+    const unsigned threads = std::thread::hardware_concurrency();
+    return threads == 0 ? 1 : threads;
+}
+
+ordered_pipeline::ordered_pipeline(std::size_t slots, unsigned workers, slot_work& work) noexcept
+    : slot_count_(slots), work_(work) {
+    assert(slots >= 1 && slots <= MAX_SLOTS);
     try {
         threads_.reserve(workers);
         for (unsigned k = 0; k < workers; ++k) {

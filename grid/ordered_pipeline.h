@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,13 +17,13 @@ namespace kovelmar {
 // wait for the oldest job). Must not throw.
 class slot_work {
 public:
-    virtual void run(std::size_t slot) = 0;
+    virtual void run(std::size_t slot) noexcept = 0;
 
 protected:
     ~slot_work() = default;
 };
 
-// A fixed ring of `slots` slots. The caller (one thread) fills the next
+// A fixed ring of `slots` slots, at most MAX_SLOTS. The caller (one thread) fills the next
 // slot, submits it, and takes the jobs back oldest first; between submit()
 // and take_oldest() the slot belongs to the worker that runs it. Everything
 // a job wrote is visible to the caller once take_oldest() has returned its
@@ -32,16 +31,19 @@ protected:
 // job.
 class ordered_pipeline {
 public:
+    static constexpr std::size_t MAX_SLOTS = 64;
+
+    // The number of threads the machine runs at once (at least 1).
+    static unsigned hardware_threads();
+
     // Starts up to `workers` threads; fewer when the system gives fewer
     // (none at all: each job runs in submit() on the caller's thread).
-    // Throws std::bad_alloc only when the slot states cannot be had.
-    ordered_pipeline(std::size_t slots, unsigned workers, slot_work& work);
+    // Never throws.
+    ordered_pipeline(std::size_t slots, unsigned workers, slot_work& work) noexcept;
     // Waits for the jobs that are running; jobs not started are dropped.
     ~ordered_pipeline();
     ordered_pipeline(const ordered_pipeline&) = delete;
     ordered_pipeline& operator=(const ordered_pipeline&) = delete;
-
-    unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
 
     // Whether a slot is free for the next job (fewer than `slots` jobs not
     // taken back), and the slot the next job goes into.
@@ -71,7 +73,7 @@ private:
     std::condition_variable job_done_;
     std::uint64_t handed_over_ = 0;  // jobs the workers may start
     std::uint64_t started_ = 0;      // jobs a worker has started
-    std::unique_ptr<bool[]> done_;   // per slot: its job is done
+    bool done_[MAX_SLOTS] = {};      // per slot: its job is done
     bool stopping_ = false;
     bool caller_waits_ = false;
     std::vector<std::thread> threads_;

@@ -59,10 +59,15 @@ printf_format printf_format_of(const line_format& format) {
     return result;
 }
 
+namespace {
+
 // Where the length of a coordinate's text is kept: after the longest text,
 // 13 characters of %g and a tab.
 constexpr std::size_t COORDINATE_LENGTH_AT = 15;
 
+// A coordinate's text written into `slot` of an array; the conversion may
+// run into the COORDINATE_TEXT_SPARE slots after it.
+constexpr std::size_t COORDINATE_TEXT_SPARE = 2;
 void write_coordinate_text(coordinate_text* slot, double value) {
     static_assert(sizeof slot->text + COORDINATE_TEXT_SPARE * sizeof(coordinate_text) >=
                       MAX_NUMBER_LENGTH,
@@ -77,6 +82,8 @@ void write_coordinate_text(coordinate_text* slot, double value) {
     assert(length <= COORDINATE_LENGTH_AT);
     text[COORDINATE_LENGTH_AT] = static_cast<char>(length);
 }
+
+}  // namespace
 
 coordinate_text make_coordinate_text(double value) {
     coordinate_text slots[1 + COORDINATE_TEXT_SPARE] = {};

@@ -75,12 +75,6 @@ struct coordinate_text {
     char text[16];  // the text, then unused bytes; text[15] holds the length
 };
 coordinate_text make_coordinate_text(double value);
-// The same, written in place: no copy of bytes just written (reading them
-// back whole waits for the stores to drain). The conversion may overwrite
-// the COORDINATE_TEXT_SPARE slots after `slot`, so an array is filled in
-// order and has that many slots to spare after its end.
-inline constexpr std::size_t COORDINATE_TEXT_SPARE = 2;
-void write_coordinate_text(coordinate_text* slot, double value);
 
 // One line at most: two coordinates with their tabs (copied as 16 bytes
 // each), the value and the line end.

@@ -201,7 +201,13 @@ TEST(ConvertCells, DataAmongRunsOfNodataAcrossBlocksBuffersAndColumns) {
         {"one row", 40000, 1, [&](std::int64_t i) { return static_cast<float>(i % 13); }},
         {"one column", 1, 20000, [&](std::int64_t i) { return static_cast<float>(i) * 0.5f; }},
         // Runs of nodata longer than a piece, some longer than 2^19 cells,
-        // across the reader's buffer, between cells with data.
+        // across the reader's buffer, between cells with data; a grid that
+        // starts with one; a grid of nodata only.
+        {"starts with a long run of nodata", 5000, 300,
+         [&](std::int64_t i) {
+             return i >= 700000 && i % 3 == 0 ? static_cast<float>(i % 1000) : nodata;
+         }},
+        {"nodata only", 5000, 300, [&](std::int64_t) { return nodata; }},
         {"long runs of nodata", 5000, 300,
          [&](std::int64_t i) {
              return i % 600011 < 3 || (i < 200000 && i % 9000 == 0) || i == 1499999
@@ -402,7 +408,10 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
         sink = limited_sink{capacity, {}, {}};
         std::FILE* stream =
             fopencookie(&sink, "w", cookie_io_functions_t{nullptr, write_limited, nullptr, nullptr});
-        EXPECT_NE(stream, nullptr);
+        if (stream == nullptr) {
+            ADD_FAILURE() << "fopencookie failed";
+            return kovelmar::conversion_result{};
+        }
         std::setvbuf(stream, nullptr, _IONBF, 0);
         file_ptr file = open_file(dir / "cells.bin", "rb");
         kovelmar::grid_reader in(file.get());
