@@ -243,28 +243,8 @@ struct grid_layout {
     float yll;
     float nodata;
     column_centres centres;
-    const x_texts& x;
+    x_texts& x;  // formatted by jobs of their own, then only read
 };
-
-#ifdef KOVELMAR_PRINTF_FORMATTER
-// The reference build: every line through the C library's printf.
-struct printf_values {
-    printf_format format;
-};
-char* put_data_line(char* at, const coordinate_text& x, const coordinate_text& y, float value,
-                    const printf_values& values) {
-    const int length = std::snprintf(at, MAX_LINE_LENGTH, values.format.text, x.value, y.value,
-                                     static_cast<double>(value));
-    std::memcpy(at + length - 1, LINE_END, sizeof LINE_END - 1);
-    return at + length - 1 + sizeof LINE_END - 1;
-}
-char* put_data_line(char* at, double x, const coordinate_text& y, float value,
-                    const printf_values& values) {
-    coordinate_text x_text{};
-    x_text.value = x;
-    return put_data_line(at, x_text, y, value, values);
-}
-#endif
 
 // Makes the lines of cells[i] to cells[end - 1] that hold data, all in one
 // row, at `next`; x_of(i) gives the x of cells[i] (its text or its value).
@@ -346,14 +326,13 @@ void make_piece_lines(const grid_layout& grid, const Values& values, piece& p) {
 // chosen once for the grid, or a run of x texts.
 class piece_work final : public slot_work {
 public:
-    piece_work(conversion_pieces& pool, const grid_layout& grid, x_texts& x,
-               const line_format& format)
-        : pool_(pool), grid_(grid), x_(x), values_(format) {
+    piece_work(conversion_pieces& pool, const grid_layout& grid, const line_format& format)
+        : pool_(pool), grid_(grid), values_(format) {
 #ifdef KOVELMAR_PRINTF_FORMATTER
         make_lines_ = [](const piece_work& work, piece& p) {
-            make_piece_lines(work.grid_, printf_values{printf_format_of(work.format_)}, p);
+            make_piece_lines(work.grid_, work.printf_values_, p);
         };
-        format_ = format;
+        printf_values_ = printf_values{printf_format_of(format)};
 #else
         if (values_.is_plain_general()) {
             make_lines_ = [](const piece_work& work, piece& p) {
@@ -371,7 +350,7 @@ public:
 
     void run(piece& p) const noexcept {
         if (p.count == 0) {
-            x_.format(p.x_first, p.x_count);
+            grid_.x.format(p.x_first, p.x_count);
         } else if (p.gap) {
             p.to = p.count;
             p.text_size = 0;
@@ -383,17 +362,21 @@ public:
 private:
     conversion_pieces& pool_;
     const grid_layout& grid_;
-    x_texts& x_;
     const value_column values_;
 #ifdef KOVELMAR_PRINTF_FORMATTER
-    line_format format_{};
+    printf_values printf_values_{};
 #endif
     void (*make_lines_)(const piece_work&, piece&) = nullptr;
 };
 
-// The rows that end among the cells [first, end) of the grid.
-std::int64_t rows_ending(std::int64_t first, std::int64_t end, std::int32_t columns) {
-    return end / columns - first / columns;
+// Tells `progress` of the rows that end among the cells [first, end) of
+// the grid, if any.
+void report_rows(progress_observer& progress, std::int64_t first, std::int64_t end,
+                 std::int32_t columns) {
+    const std::int64_t rows = end / columns - first / columns;
+    if (rows != 0) {
+        progress.rows_done(rows);
+    }
 }
 
 // Hands the lines of a piece to the stream, making those that did not fit
@@ -404,11 +387,8 @@ bool write_piece(piece& p, const piece_work& work, std::int32_t columns, xyz_wri
                  progress_observer& progress) {
     for (;;) {
         const bool written = out.write_lines(p.text, p.text_size);
-        const std::int64_t rows = rows_ending(p.first + static_cast<std::int64_t>(p.from),
-                                              p.first + static_cast<std::int64_t>(p.to), columns);
-        if (rows != 0) {
-            progress.rows_done(rows);
-        }
+        report_rows(progress, p.first + static_cast<std::int64_t>(p.from),
+                    p.first + static_cast<std::int64_t>(p.to), columns);
         if (!written) {
             return false;
         }
@@ -473,7 +453,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     x_texts x(header);
     const grid_layout grid{header.column_count, header.row_count, header.cs, header.yll,
                            header.nodata, column_centres(header.cs, header.xll), x};
-    piece_work work(pool, grid, x, out.format());
+    piece_work work(pool, grid, out.format());
     const std::int64_t cells = expected_cell_count(header);
     const std::int64_t pieces = (cells - 1) / static_cast<std::int64_t>(PIECE_CELLS) + 1;
     // A grid of one piece is done on this thread alone.
@@ -514,10 +494,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
             }
             if (p.gap && !pipeline.has_pending()) {
                 // Nothing before it waits to be written: its rows are done.
-                const std::int64_t rows = rows_ending(p.first, read, grid.columns);
-                if (rows != 0) {
-                    progress.rows_done(rows);
-                }
+                report_rows(progress, p.first, read, grid.columns);
             } else if (p.count != 0) {
                 pipeline.submit();
             }

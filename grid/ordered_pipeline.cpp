@@ -60,11 +60,7 @@ std::size_t ordered_pipeline::take_oldest() {
         std::unique_lock<std::mutex> lock(mutex_);
         // Rather than wait, the caller runs jobs no worker has started.
         while (!done_[slot] && started_ < handed_over_) {
-            const std::size_t job = static_cast<std::size_t>(started_++ % slot_count_);
-            lock.unlock();
-            work_.run(job);
-            lock.lock();
-            done_[job] = true;
+            run_next(lock);
         }
         caller_waits_ = true;
         job_done_.wait(lock, [this, slot] { return done_[slot]; });
@@ -81,15 +77,19 @@ void ordered_pipeline::work_loop() {
         if (stopping_) {
             return;
         }
-        const std::size_t slot = static_cast<std::size_t>(started_++ % slot_count_);
-        lock.unlock();
-        work_.run(slot);
-        lock.lock();
-        done_[slot] = true;
+        run_next(lock);
         if (caller_waits_) {
             job_done_.notify_one();
         }
     }
+}
+
+void ordered_pipeline::run_next(std::unique_lock<std::mutex>& lock) {
+    const std::size_t slot = static_cast<std::size_t>(started_++ % slot_count_);
+    lock.unlock();
+    work_.run(slot);
+    lock.lock();
+    done_[slot] = true;
 }
 
 }  // namespace kovelmar

@@ -61,6 +61,9 @@ public:
 
 private:
     void work_loop();
+    // Runs the next job no one has started; `lock` holds the mutex before
+    // and after, not while the job runs.
+    void run_next(std::unique_lock<std::mutex>& lock);
 
     const std::uint64_t slot_count_;
     slot_work& work_;

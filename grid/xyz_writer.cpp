@@ -91,12 +91,6 @@ coordinate_text make_coordinate_text(double value) {
     return slots[0];
 }
 
-namespace {
-
-constexpr std::size_t LINE_END_LENGTH = sizeof LINE_END - 1;
-
-}  // namespace
-
 value_column::value_column(const line_format& format) : width_(format.width) {
     const int precision = format.precision < 0 ? DEFAULT_PRECISION : format.precision;
     convert_ = format.style == value_style::fixed ? fixed_float_converter(precision)
@@ -161,25 +155,35 @@ bool xyz_writer::good() const { return !failed_ && !std::ferror(out_); }
 
 #ifdef KOVELMAR_PRINTF_FORMATTER
 
-// The reference build: every line through the C library's printf.
-bool xyz_writer::write_data_line(double x, double y, float value) {
-    char line[MAX_LINE_LENGTH];
-    const int length = std::snprintf(line, sizeof line, printf_format_of(format_).text, x, y,
+char* put_data_line(char* at, const coordinate_text& x, const coordinate_text& y, float value,
+                    const printf_values& values) {
+    const int length = std::snprintf(at, MAX_LINE_LENGTH, values.format.text, x.value, y.value,
                                      static_cast<double>(value));
-    assert(length > 0 && static_cast<std::size_t>(length) < sizeof line);
-    std::memcpy(line + length - 1, LINE_END, LINE_END_LENGTH);
-    return write_lines(line, static_cast<std::size_t>(length) - 1 + LINE_END_LENGTH);
+    assert(length > 0 && static_cast<std::size_t>(length) < MAX_LINE_LENGTH &&
+           at[length - 1] == '\n');
+    std::memcpy(at + length - 1, LINE_END, LINE_END_LENGTH);
+    return at + length - 1 + LINE_END_LENGTH;
 }
 
-#else
-
-bool xyz_writer::write_data_line(double x, double y, float value) {
-    char line[MAX_LINE_LENGTH];
-    const char* const end = put_data_line(line, make_coordinate_text(x), make_coordinate_text(y),
-                                          value, value_column(format_));
-    return write_lines(line, static_cast<std::size_t>(end - line));
+char* put_data_line(char* at, double x, const coordinate_text& y, float value,
+                    const printf_values& values) {
+    coordinate_text x_text{};
+    x_text.value = x;
+    return put_data_line(at, x_text, y, value, values);
 }
 
 #endif
+
+bool xyz_writer::write_data_line(double x, double y, float value) {
+#ifdef KOVELMAR_PRINTF_FORMATTER
+    const printf_values values{printf_format_of(format_)};
+#else
+    const value_column values(format_);
+#endif
+    char line[MAX_LINE_LENGTH];
+    const char* const end =
+        put_data_line(line, make_coordinate_text(x), make_coordinate_text(y), value, values);
+    return write_lines(line, static_cast<std::size_t>(end - line));
+}
 
 }  // namespace kovelmar

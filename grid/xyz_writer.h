@@ -23,6 +23,7 @@ inline constexpr char LINE_END[] = "\r\n";
 #else
 inline constexpr char LINE_END[] = "\n";
 #endif
+inline constexpr std::size_t LINE_END_LENGTH = sizeof LINE_END - 1;
 inline constexpr char OUTPUT_FILE_MODE[] = "wb";
 
 // How the value column of a data line is converted, as printf would
@@ -79,7 +80,7 @@ coordinate_text make_coordinate_text(double value);
 // One line at most: two coordinates with their tabs (copied as 16 bytes
 // each), the value and the line end.
 inline constexpr std::size_t MAX_LINE_LENGTH =
-    2 * sizeof(coordinate_text::text) + MAX_NUMBER_LENGTH + sizeof LINE_END - 1;
+    2 * sizeof(coordinate_text::text) + MAX_NUMBER_LENGTH + LINE_END_LENGTH;
 
 // A coordinate and its tab: its text copied (`out` needs 16 bytes of
 // room), or its value converted in place.
@@ -110,9 +111,21 @@ char* put_data_line(char* at, const X& x, const coordinate_text& y, float value,
     at = put_coordinate(at, x);
     at = put_coordinate(at, y);
     at = values.write(at, value);
-    std::memcpy(at, LINE_END, sizeof LINE_END - 1);
-    return at + sizeof LINE_END - 1;
+    std::memcpy(at, LINE_END, LINE_END_LENGTH);
+    return at + LINE_END_LENGTH;
 }
+
+#ifdef KOVELMAR_PRINTF_FORMATTER
+// The reference build: every data line through the C library's printf,
+// from the values of the coordinates.
+struct printf_values {
+    printf_format format;
+};
+char* put_data_line(char* at, const coordinate_text& x, const coordinate_text& y, float value,
+                    const printf_values& values);
+char* put_data_line(char* at, double x, const coordinate_text& y, float value,
+                    const printf_values& values);
+#endif
 
 // Writes the x-y-z file to a stream: the header block, then text that is
 // already made of whole data lines. Every write to the stream is checked;
