@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "grid/memory_pages.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #endif
@@ -73,11 +75,9 @@ grid_reader::grid_reader(std::FILE* in) : in_(in), buffer_(new float[BUFFER_RECO
     // Without a stdio buffer every fread goes to the system for exactly the
     // bytes asked for; a buffer would read ahead, past the last cell.
     std::setvbuf(in_, nullptr, _IONBF, 0);
-    // One value a page, so the whole buffer is in memory from the start,
-    // whatever the size of the grid.
-    for (std::size_t at = 0; at < BUFFER_RECORDS; at += 4096 / sizeof(float)) {
-        buffer_[at] = 0;
-    }
+    // The whole buffer in memory from the start, whatever the size of the
+    // grid.
+    touch_pages(buffer_.get(), BUFFER_RECORDS * sizeof(float));
 }
 
 read_result grid_reader::available(const float*& records, std::size_t& count) {
