@@ -3,6 +3,10 @@
 // end of what it wrote. No terminating NUL is written. The caller must give
 // MAX_NUMBER_LENGTH bytes of room: bytes past the returned end may be
 // overwritten.
+//
+// One file each: coordinate_format.cpp, general_value_format.cpp,
+// nine_digit_format.cpp and fixed_point_format.cpp; the steps they share
+// are in decimal_digits.h.
 #pragma once
 
 #include <cstddef>
@@ -17,14 +21,14 @@ inline constexpr std::size_t MAX_NUMBER_LENGTH = 64;
 // coordinates of a data line are written.
 char* format_coordinate(char* out, double value);
 
-// Conversions of a float widened to double, chosen once for the per-cell
-// loop: printf("%.*g", precision, value) with precision 1 to 9, and
-// printf("%.*f", precision, value) with precision 0 to 8.
+// Conversions of a float widened to double, as the value of a data line is
+// written.
 using float_converter = char* (*)(char* out, float value);
-// printf("%g", value): the same conversion as general_float_converter(6),
-// for a caller that calls it directly rather than through a pointer.
+// printf("%g", value).
 char* format_general_value(char* out, float value);
-float_converter general_float_converter(int precision);
+// printf("%.9g", value).
+char* format_nine_digits(char* out, float value);
+// printf("%.*f", precision, value) with precision 0 to 8.
 float_converter fixed_float_converter(int precision);
 
 }  // namespace kovelmar

@@ -27,8 +27,9 @@ constexpr line_format LINE_TEMPLATES[] = {
 };
 constexpr line_format GENERAL_LINE_FORMAT = {0, -1, value_style::general};  // %g
 
-// printf's precision when the format gives none.
-constexpr int DEFAULT_PRECISION = 6;
+// The widest padding of the table; value_column moves a shorter text in
+// one block of 16 bytes.
+constexpr int MAX_PADDED_WIDTH = 15;
 
 }  // namespace
 
@@ -92,26 +93,32 @@ coordinate_text make_coordinate_text(double value) {
 }
 
 value_column::value_column(const line_format& format) : width_(format.width) {
-    const int precision = format.precision < 0 ? DEFAULT_PRECISION : format.precision;
-    convert_ = format.style == value_style::fixed ? fixed_float_converter(precision)
-                                                   : general_float_converter(precision);
+    assert(format.width >= 0 && format.width <= MAX_PADDED_WIDTH);
+    if (format.style == value_style::fixed) {
+        convert_ = fixed_float_converter(format.precision);
+    } else {
+        // The general formats of the table: %g and %.9g.
+        assert(format.precision == -1 || format.precision == 9);
+        convert_ = format.precision == 9 ? format_nine_digits : format_general_value;
+    }
 }
 
 bool value_column::is_plain_general() const {
-    return convert_ == general_float_converter(DEFAULT_PRECISION) && width_ == 0;
+    return convert_ == format_general_value && width_ == 0;
 }
 
 char* value_column::write(char* out, float value) const {
     char* const end = convert_(out, value);
-    if (width_ == 0) {
-        return end;
-    }
     const std::ptrdiff_t padding = width_ - (end - out);
     if (padding <= 0) {
         return end;
     }
-    std::memmove(out + padding, out, static_cast<std::size_t>(end - out));
-    std::memset(out, ' ', static_cast<std::size_t>(padding));
+    // Shorter than the width, so at most 15 characters: moved as one
+    // block of 16 bytes behind 16 spaces, with no call.
+    char text[16];
+    std::memcpy(text, out, sizeof text);
+    std::memset(out, ' ', sizeof text);
+    std::memcpy(out + padding, text, sizeof text);
     return end + padding;
 }
 
@@ -123,7 +130,7 @@ bool xyz_writer::write_header_block(const grid_header& header) {
     // same on every platform. Counts are the floats rounded ("%.0f"), not
     // the truncated counts the conversion uses.
     const float_converter rounded = fixed_float_converter(0);
-    const float_converter general = general_float_converter(6);
+    const float_converter general = format_general_value;
     const struct {
         const char* key;  // padded to 13 characters
         float value;

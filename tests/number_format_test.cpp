@@ -1,6 +1,7 @@
 // The formatter against the C library: every value-column format and the
 // %g of coordinates must give exactly what snprintf gives.
 #include "grid/number_format.h"
+#include "grid/decimal_digits.h"
 
 #include <gtest/gtest.h>
 
@@ -331,3 +332,56 @@ TEST(CoordinateFormat, EdgeClassesMatchPrintf) {
 }
 
 }  // namespace
+
+// The shared integer steps of the conversions, against plain arithmetic.
+// Most of their inputs reach them only through rare floats (a scale of 13
+// or more, a remainder of exactly one half with bits below it), so their
+// edges are checked here directly.
+
+TEST(DecimalSteps, DivisionByAPowerOfTenIsExactUpTo2To63) {
+    using kovelmar::decimal::divide_by_pow10;
+    using kovelmar::decimal::POW10;
+    const std::uint64_t below_2_63 = (std::uint64_t{1} << 63) - 1;
+    for (int k = 1; k <= 19; ++k) {
+        const std::uint64_t p = POW10[k];
+        std::vector<std::uint64_t> values = {0, 1, std::uint64_t{1} << 53, below_2_63,
+                                             below_2_63 - 1, below_2_63 / p * p,
+                                             below_2_63 / p * p - 1};
+        if (k < 19) {  // 10^19 itself is above 2^63
+            values.insert(values.end(), {p - 1, p, p + 1, 2 * p - 1, 2 * p});
+        }
+        std::mt19937_64 random(static_cast<std::uint64_t>(k));
+        for (int i = 0; i < 1000; ++i) {
+            values.push_back(random() >> 1);
+            values.push_back(random() >> (1 + random() % 63));
+        }
+        for (std::uint64_t value : values) {
+            ASSERT_EQ(divide_by_pow10(value, k), value / p) << value << " / 10^" << k;
+        }
+    }
+}
+
+TEST(DecimalSteps, RoundingTiesToEven) {
+    struct rounding_case {
+        std::uint64_t quotient, remainder, divisor;
+        bool rest;
+        std::uint64_t expected;
+    };
+    // Divisor 2^63, the largest the conversions use.
+    const std::uint64_t half = std::uint64_t{1} << 62;
+    const rounding_case cases[] = {
+        {4, 0, 10, false, 4},   {4, 4, 10, false, 4},   {4, 4, 10, true, 4},
+        {4, 5, 10, false, 4},   {5, 5, 10, false, 6},   {4, 5, 10, true, 5},
+        {4, 6, 10, false, 5},   {5, 9, 10, true, 6},    {0, 1, 2, false, 0},
+        {1, 1, 2, false, 2},    {0, 1, 2, true, 1},     {7, 0, 2, true, 7},
+        {2, half, 2 * half, false, 2},     {3, half, 2 * half, false, 4},
+        {2, half, 2 * half, true, 3},      {2, half - 1, 2 * half, true, 2},
+        {2, half + 1, 2 * half, false, 3},
+    };
+    for (const rounding_case& c : cases) {
+        EXPECT_EQ(kovelmar::decimal::round_half_even(c.quotient, c.remainder, c.divisor, c.rest),
+                  c.expected)
+            << c.quotient << " + (" << c.remainder << (c.rest ? " and more" : "") << ") / "
+            << c.divisor;
+    }
+}

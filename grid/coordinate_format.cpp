@@ -1,0 +1,111 @@
+// printf("%g", value) for the double coordinates of a data line.
+#include "grid/decimal_digits.h"
+
+namespace kovelmar {
+namespace {
+
+using namespace decimal;
+
+// printf("%g", value) for every double; the general way of format_coordinate.
+KOVELMAR_NOINLINE char* format_coordinate_any(char* out, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    // Step 1: the decimal exponent, estimated and settled by one
+    // comparison; infinities, NaNs, zeros, subnormals and magnitudes
+    // outside 2^-40 to 2^61 go the general way.
+    const int leading = biased - 1023;
+    if (leading < -40 || leading > 60) {
+        return format_general(out, value, SIX);
+    }
+    int exponent = decimal_exponent(std::fabs(value), leading);
+
+    // Step 2: six digits, exactly rounded; a wrong exponent estimate shows
+    // as digits out of range and goes the general way.
+    const std::uint64_t significand =
+        (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    std::uint64_t digits;
+    if (!scale_to_integer(significand, biased - 1075, SIX - 1 - exponent, digits)) {
+        return format_general(out, value, SIX);
+    }
+    if (digits == POW10[SIX]) {
+        digits = POW10[SIX - 1];
+        ++exponent;
+    }
+    if (digits < POW10[SIX - 1] || digits >= POW10[SIX]) {
+        return format_general(out, value, SIX);
+    }
+    return write_six_general(out, negative, static_cast<std::uint32_t>(digits), exponent);
+}
+
+// For scale 0 to 9: the lowest bit_length(5^scale) bits of a double's
+// significand. When they are all zero, the significand times 5^scale stays
+// below 2^53, so the double times 10^scale is exact.
+constexpr std::uint64_t FIVE_POWER_BITS[] = {0,      0x7,     0x1f,    0x7f,    0x3ff,
+                                             0xfff,  0x3fff,  0x1ffff, 0x7ffff, 0x1fffff};
+
+// %g of a coordinate from 10^6 to below 2^53, written with an exponent (6
+// to 15): the whole part divided by 10^k, k = exponent - 5 (1 to 10), and
+// rounded on the remainder; the bits below the point only decide a
+// remainder of exactly one half. Null when the digits show the exponent
+// was misjudged or round up to the next power of ten (the caller then goes
+// the general way).
+KOVELMAR_ALWAYS_INLINE char* write_whole_exponent_form(char* out, bool negative,
+                                                       double magnitude, int exponent) {
+    const int k = exponent - (SIX - 1);
+    // Below 2^53 the conversion truncates exactly, and the difference
+    // with the whole part is exact too.
+    const auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude));
+    // Whether there is a fraction, on the bit patterns (no unordered case
+    // to handle).
+    const double truncated = static_cast<double>(static_cast<std::int64_t>(whole));
+    std::uint64_t magnitude_bits;
+    std::uint64_t truncated_bits;
+    std::memcpy(&magnitude_bits, &magnitude, sizeof magnitude_bits);
+    std::memcpy(&truncated_bits, &truncated, sizeof truncated_bits);
+    const std::uint64_t quotient = divide_by_pow10(whole, k);
+    const std::uint64_t digits = round_half_even(quotient, whole - quotient * POW10[k], POW10[k],
+                                                 magnitude_bits != truncated_bits);
+    if (digits - POW10[SIX - 1] >= POW10[SIX] - POW10[SIX - 1]) {
+        return nullptr;
+    }
+    *out = '-';
+    out += negative ? 1 : 0;
+    return write_six_exponent(out, static_cast<std::uint32_t>(digits), exponent);
+}
+
+}  // namespace
+
+char* format_coordinate(char* out, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const double magnitude = std::fabs(value);
+    char* end;
+    if (magnitude >= 1e6 && magnitude < 1e7) {
+        // Northings in metres and many eastings: the exponent is 6 without
+        // working it out.
+        end = write_whole_exponent_form(out, negative, magnitude, SIX);
+    } else {
+        const int binary_exponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+        // From 2^-14 to below 2^53: coordinates in metres, feet and degrees.
+        if (binary_exponent < PLAIN_LOWEST_BINARY_EXPONENT || binary_exponent > 52) {
+            return format_coordinate_any(out, value);
+        }
+        const int exponent = decimal_exponent(magnitude, binary_exponent);
+        if (exponent < SIX) {
+            // Coordinates of grids in metres and feet have few significant
+            // bits: then the significand times 5^scale fits 53 bits and the
+            // product with 10^scale is exact.
+            end = write_six_plain_general(
+                out, negative, magnitude, exponent,
+                [bits](int scale) { return (bits & FIVE_POWER_BITS[scale]) == 0; });
+        } else {
+            end = write_whole_exponent_form(out, negative, magnitude, exponent);
+        }
+    }
+    return end != nullptr ? end : format_coordinate_any(out, value);
+}
+
+}  // namespace kovelmar

@@ -1,0 +1,533 @@
+// The steps that the exact number conversions (number_format.h) share:
+// powers of ten, the one rounding of an integer quotient ties to even, the
+// one division by a power of ten, decimal digits made a word at a time, and
+// printf's %g layout of six significant digits. Included only by the
+// conversion files (fixed_point_format.cpp, general_value_format.cpp,
+// nine_digit_format.cpp, coordinate_format.cpp).
+#pragma once
+
+#include "grid/numeric_rules.h"
+
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "grid/number_format.h"
+
+// The per-value steps are small and run hundreds of millions of times;
+// a call each would cost as much as the step.
+#if defined(__GNUC__) || defined(__clang__)
+#define KOVELMAR_ALWAYS_INLINE inline __attribute__((always_inline))
+#define KOVELMAR_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define KOVELMAR_ALWAYS_INLINE __forceinline
+#define KOVELMAR_NOINLINE __declspec(noinline)
+#else
+#define KOVELMAR_ALWAYS_INLINE inline
+#define KOVELMAR_NOINLINE
+#endif
+
+namespace kovelmar::decimal {
+
+// ---------------------------------------------------------------------------
+// Arithmetic
+
+inline constexpr std::uint64_t POW10[20] = {
+    1ULL,
+    10ULL,
+    100ULL,
+    1000ULL,
+    10000ULL,
+    100000ULL,
+    1000000ULL,
+    10000000ULL,
+    100000000ULL,
+    1000000000ULL,
+    10000000000ULL,
+    100000000000ULL,
+    1000000000000ULL,
+    10000000000000ULL,
+    100000000000000ULL,
+    1000000000000000ULL,
+    10000000000000000ULL,
+    100000000000000000ULL,
+    1000000000000000000ULL,
+    10000000000000000000ULL,
+};
+
+// 10^s is exact as a double, and so is a float times 10^s, while
+// 5^s < 2^29: a 24-bit significand times 5^s then fits 53 bits.
+inline constexpr int MAX_EXACT_SCALE = 12;
+inline constexpr double EXACT_POW10[MAX_EXACT_SCALE + 1] = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+
+// Rounds a non-negative double below 2^52 to an integer, ties to even. The
+// callers pass an exact product, so this is the rounding of the exact
+// value: the addition leaves no fraction bits, and the current rounding
+// mode (round to nearest even, never changed by this program) does the
+// work.
+KOVELMAR_ALWAYS_INLINE std::uint64_t round_to_integer(double value) {
+    constexpr double SHIFT = 4503599627370496.0;  // 2^52
+    const double rounded = (value + SHIFT) - SHIFT;
+    // Through the signed type: below 2^52 it is the same value, and the
+    // conversion is one instruction where the unsigned one is several.
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(rounded));
+}
+
+// The rounding of every integer quotient, ties to even: the exact value is
+// quotient + (remainder + rest) / divisor, where 0 <= remainder < divisor,
+// the divisor is even, and `rest` (0 <= rest < 1) is a further fraction
+// of which only `rest_is_not_zero` is known. The divisor being even,
+// 2 * remainder is either the divisor itself or at least 2 away from it,
+// so adding the two one-bit facts decides with one comparison and no
+// branch (whether a number rounds up is as good as random).
+KOVELMAR_ALWAYS_INLINE std::uint64_t round_half_even(std::uint64_t quotient,
+                                                     std::uint64_t remainder,
+                                                     std::uint64_t divisor,
+                                                     bool rest_is_not_zero) {
+    const std::uint64_t odd = quotient & 1;
+    return quotient +
+           (remainder + (rest_is_not_zero ? 1 : 0) + odd > divisor - remainder ? 1 : 0);
+}
+
+// The high and low halves of a 64 x 64-bit product.
+struct product128 {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+KOVELMAR_ALWAYS_INLINE product128 multiply_wide(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
+#else
+    const std::uint64_t a_low = a & 0xffffffffu;
+    const std::uint64_t a_high = a >> 32;
+    const std::uint64_t b_low = b & 0xffffffffu;
+    const std::uint64_t b_high = b >> 32;
+    const std::uint64_t low_low = a_low * b_low;
+    const std::uint64_t high_low = a_high * b_low;
+    const std::uint64_t low_high = a_low * b_high;
+    const std::uint64_t middle = (low_low >> 32) + (high_low & 0xffffffffu) + low_high;
+    return {a_high * b_high + (high_low >> 32) + (middle >> 32),
+            (middle << 32) | (low_low & 0xffffffffu)};
+#endif
+}
+
+// The one division by a power of ten: floor(value / 10^k) for value below
+// 2^63 and k from 1 to 19, without a division instruction (40 to 90 cycles
+// here; compilers emit one for a divisor they do not know). With
+// t = floor(log2(10^k)), the multiplier M = ceil(2^(64 + t) / 10^k) is below
+// 2^64 and exceeds 2^(64 + t) / 10^k by e / 10^k with e < 10^k < 2^(t + 1);
+// value * e then stays below 2^(64 + t), so value * M / 2^(64 + t) exceeds
+// value / 10^k by less than 1 / 10^k and has the same integer part. With k
+// known at compile time this is one multiplication.
+struct reciprocal {
+    std::uint64_t multiplier;
+    int shift;  // t
+};
+inline constexpr reciprocal POW10_RECIPROCALS[20] = {
+    {0, 0},  // k = 0 is not used
+    {0xcccccccccccccccdULL, 3},  {0xa3d70a3d70a3d70bULL, 6},  {0x83126e978d4fdf3cULL, 9},
+    {0xd1b71758e219652cULL, 13}, {0xa7c5ac471b478424ULL, 16}, {0x8637bd05af6c69b6ULL, 19},
+    {0xd6bf94d5e57a42bdULL, 23}, {0xabcc77118461cefdULL, 26}, {0x89705f4136b4a598ULL, 29},
+    {0xdbe6fecebdedd5bfULL, 33}, {0xafebff0bcb24aaffULL, 36}, {0x8cbccc096f5088ccULL, 39},
+    {0xe12e13424bb40e14ULL, 43}, {0xb424dc35095cd810ULL, 46}, {0x901d7cf73ab0acdaULL, 49},
+    {0xe69594bec44de15cULL, 53}, {0xb877aa3236a4b44aULL, 56}, {0x9392ee8e921d5d08ULL, 59},
+    {0xec1e4a7db69561a6ULL, 63},
+};
+
+KOVELMAR_ALWAYS_INLINE std::uint64_t divide_by_pow10(std::uint64_t value, int k) {
+    assert(k >= 1 && k <= 19 && value < (std::uint64_t{1} << 63));
+    const reciprocal r = POW10_RECIPROCALS[k];
+    return multiply_wide(value, r.multiplier).high >> r.shift;
+}
+
+// The exact way for what the fast paths do not take: significand *
+// 2^binary_exponent * 10^scale rounded to an integer, ties to even, for a
+// significand below 2^53 and a scale from -19 to 19. Returns false when
+// that cannot be done in 64-bit steps or the result would not fit 64 bits.
+inline bool scale_to_integer(std::uint64_t significand, int binary_exponent, int scale,
+                             std::uint64_t& rounded) {
+    if (scale >= 0) {
+        if (scale > 19) {
+            return false;
+        }
+        // significand * 10^scale < 2^53 * 2^64, then divided by 2^shift.
+        const product128 p = multiply_wide(significand, POW10[scale]);
+        if (binary_exponent >= 0) {
+            if (p.high != 0 || binary_exponent > 63 || (p.low >> (63 - binary_exponent)) != 0) {
+                return false;
+            }
+            rounded = p.low << binary_exponent;
+            return true;
+        }
+        const int shift = -binary_exponent;
+        if (shift < 64) {
+            if ((p.high >> shift) != 0) {
+                return false;
+            }
+            const std::uint64_t quotient = (p.high << (64 - shift)) | (p.low >> shift);
+            rounded = round_half_even(quotient, p.low & ((std::uint64_t{1} << shift) - 1),
+                                      std::uint64_t{1} << shift, false);
+        } else if (shift == 64) {
+            // The discarded 64 bits as their top 63 and a rest below them.
+            rounded = round_half_even(p.high, p.low >> 1, std::uint64_t{1} << 63,
+                                      (p.low & 1) != 0);
+        } else if (shift < 128) {
+            const int high_shift = shift - 64;
+            rounded = round_half_even(p.high >> high_shift,
+                                      p.high & ((std::uint64_t{1} << high_shift) - 1),
+                                      std::uint64_t{1} << high_shift, p.low != 0);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    // Dividing by 10^k: the whole part divided exactly; the binary fraction
+    // below it only decides a remainder of exactly one half.
+    const int k = -scale;
+    if (k > 19) {
+        return false;
+    }
+    std::uint64_t whole;
+    bool fraction = false;
+    if (binary_exponent >= 0) {
+        if (binary_exponent > 62 || (significand >> (63 - binary_exponent)) != 0) {
+            return false;  // the whole part would reach 2^63
+        }
+        whole = significand << binary_exponent;
+    } else {
+        const int shift = -binary_exponent;
+        if (shift > 63) {
+            return false;
+        }
+        whole = significand >> shift;
+        fraction = (significand & ((std::uint64_t{1} << shift) - 1)) != 0;
+    }
+    const std::uint64_t quotient = divide_by_pow10(whole, k);
+    rounded = round_half_even(quotient, whole - quotient * POW10[k], POW10[k], fraction);
+    return true;
+}
+
+// 10^k for k from -46 to 39 as the nearest doubles; compared with a float
+// they give the float's decimal exponent (no float lies close enough to a
+// power of ten for the double's rounding to matter, and the caller checks).
+inline constexpr int POW10_DOUBLE_BIAS = 46;
+inline constexpr double POW10_DOUBLE[] = {
+    1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39, 1e-38, 1e-37, 1e-36, 1e-35,
+    1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23,
+    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
+    1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,
+    1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,
+    1e26,  1e27,  1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,
+    1e38,  1e39,
+};
+
+// The decimal exponent of a magnitude whose binary exponent (of its
+// leading bit) is from -149 to 127: estimated from the binary one and
+// settled by one comparison with the nearest double of a power of ten. That
+// double can decide wrongly only for a magnitude within its rounding of
+// the power, which six or nine significant digits round to the power
+// either way; callers check the digits they get all the same.
+KOVELMAR_ALWAYS_INLINE int decimal_exponent(double magnitude, int binary_exponent) {
+    const int exponent = (binary_exponent * 1233) >> 12;  // floor(binary_exponent * log10(2))
+    return magnitude >= POW10_DOUBLE[exponent + 1 + POW10_DOUBLE_BIAS] ? exponent + 1 : exponent;
+}
+
+// The binary exponent of the leading bit of a finite, non-zero float's
+// magnitude (its bits without the sign): -149 to 127.
+KOVELMAR_ALWAYS_INLINE int leading_binary_exponent(std::uint32_t magnitude_bits) {
+    int binary_exponent = static_cast<int>(magnitude_bits >> 23) - 127;
+    if (binary_exponent == -127) {  // subnormal: find the leading bit
+        binary_exponent = -126;
+        for (std::uint32_t top = magnitude_bits; top < 0x800000u; top <<= 1) {
+            --binary_exponent;
+        }
+    }
+    return binary_exponent;
+}
+
+// Precision significant digits of a finite, non-zero float, rounded on its
+// exact value, and its decimal exponent once rounded. Returns false for
+// what 64-bit steps cannot do or a misjudged exponent (the caller then
+// converts the general way).
+template <int Precision>
+bool float_significant_digits(float value, std::uint32_t& digits, int& exponent) {
+    static_assert(Precision >= 1 && Precision <= 9, "digits below 2^32");
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const std::uint32_t magnitude_bits = bits & 0x7fffffffu;
+    const double magnitude = std::fabs(static_cast<double>(value));
+    exponent = decimal_exponent(magnitude, leading_binary_exponent(magnitude_bits));
+    std::uint64_t rounded;
+    const int scale = Precision - 1 - exponent;
+    if (scale >= 0 && scale <= MAX_EXACT_SCALE) {
+        rounded = round_to_integer(magnitude * EXACT_POW10[scale]);  // exact product
+    } else {
+        const int biased = static_cast<int>(magnitude_bits >> 23);
+        const std::uint64_t significand =
+            biased == 0 ? magnitude_bits : (magnitude_bits & 0x7fffffu) | 0x800000u;
+        if (!scale_to_integer(significand, (biased == 0 ? 1 : biased) - 150, scale, rounded)) {
+            return false;
+        }
+    }
+    if (rounded == POW10[Precision]) {  // rounded up to the next power of ten
+        rounded = POW10[Precision - 1];
+        ++exponent;
+    }
+    digits = static_cast<std::uint32_t>(rounded);
+    return rounded >= POW10[Precision - 1] && rounded < POW10[Precision];
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+#if defined(__BYTE_ORDER__)
+inline constexpr bool LITTLE_ENDIAN_HOST = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+#else
+inline constexpr bool LITTLE_ENDIAN_HOST = true;  // Windows targets are little-endian
+#endif
+
+// Eight characters held in a word, the first in its low byte: stored as
+// one word on a little-endian host, byte by byte elsewhere.
+KOVELMAR_ALWAYS_INLINE void store_text(char* out, std::uint64_t text) {
+    if constexpr (LITTLE_ENDIAN_HOST) {
+        std::memcpy(out, &text, sizeof text);
+    } else {
+        for (int k = 0; k < 8; ++k) {
+            out[k] = static_cast<char>(text >> (8 * k));
+        }
+    }
+}
+
+// Digit values (0 to 9) in a word become their characters.
+inline constexpr std::uint64_t ZERO_CHARACTERS = 0x3030303030303030ULL;
+
+// A text word's bytes from byte n on, moved down to its low end; n from 0
+// to 8 (8 leaves nothing).
+KOVELMAR_ALWAYS_INLINE std::uint64_t drop_bytes(std::uint64_t text, int n) {
+    return (text >> (4 * n)) >> (4 * n);
+}
+
+KOVELMAR_ALWAYS_INLINE int highest_set_bit(std::uint64_t word) {
+#if defined(__GNUC__) || defined(__clang__)
+    return 63 - __builtin_clzll(word);
+#else
+    int bit = 63;
+    while ((word >> bit) == 0) {
+        --bit;
+    }
+    return bit;
+#endif
+}
+
+KOVELMAR_ALWAYS_INLINE int lowest_set_bit(std::uint64_t word) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctzll(word);
+#else
+    int bit = 0;
+    while (((word >> bit) & 1) == 0) {
+        ++bit;
+    }
+    return bit;
+#endif
+}
+
+// The eight decimal digits of value < 10^8, leading zeros kept, as one
+// word of digit values (0 to 9): byte k (counted from the low end) is the
+// k-th digit from the left. Splits into halves of four digits, then pairs,
+// then digits, all lanes at once; each step's multiply-and-shift is the
+// exact quotient for its lane's range (below 10^4: / 100, below 100: / 10).
+KOVELMAR_ALWAYS_INLINE std::uint64_t digit_values(std::uint32_t value) {
+    const std::uint64_t halves = (value / 10000) | (std::uint64_t{value % 10000} << 32);
+    const std::uint64_t high_pairs = ((halves * 10486) >> 20) & 0x0000007f0000007fULL;
+    const std::uint64_t pairs = ((halves - high_pairs * 100) << 16) | high_pairs;
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000f000f000f000fULL;
+    return ((pairs - tens * 10) << 8) | tens;
+}
+
+// The three digit values (0 to 9) of each number below 1000, first digit
+// in the low byte.
+struct digit_triples {
+    std::uint32_t values[1000];
+};
+constexpr digit_triples make_digit_triples() {
+    digit_triples triples{};
+    for (std::uint32_t n = 0; n < 1000; ++n) {
+        triples.values[n] = (n / 100) | ((n / 10 % 10) << 8) | ((n % 10) << 16);
+    }
+    return triples;
+}
+inline constexpr digit_triples DIGIT_TRIPLES = make_digit_triples();
+
+// The same as digit_values for the Count <= 8 digits of value < 10^Count:
+// byte k is the k-th of the Count digits, the bytes above them are zero.
+// Up to six digits, one or two table look-ups instead of the lane
+// arithmetic.
+template <int Count>
+KOVELMAR_ALWAYS_INLINE std::uint64_t digit_word(std::uint32_t value) {
+    static_assert(Count >= 1 && Count <= 8, "one word of digits");
+    if constexpr (Count <= 3) {
+        return DIGIT_TRIPLES.values[value] >> (8 * (3 - Count));
+    } else if constexpr (Count <= 6) {
+        // value / 1000 as a multiplication, exact for every 32-bit value:
+        // 2^40 / 1000 rounded up is 224 / 1000 above it, so the error stays
+        // below 1 / 1000 while value < 2^40 / 224. (Written out because
+        // some compilers otherwise divide, to get the remainder from the
+        // same step.)
+        const auto high = static_cast<std::uint32_t>((std::uint64_t{value} * 1099511628u) >> 40);
+        const std::uint32_t low = value - high * 1000;
+        const std::uint64_t six = DIGIT_TRIPLES.values[high] |
+                                  (std::uint64_t{DIGIT_TRIPLES.values[low]} << 24);
+        return six >> (8 * (6 - Count));
+    } else {
+        return digit_values(value) >> (8 * (8 - Count));
+    }
+}
+
+inline char* write_text(char* out, const char* text) {
+    const std::size_t length = std::strlen(text);
+    std::memcpy(out, text, length);
+    return out + length;
+}
+
+// Infinities and NaNs as glibc prints them in every conversion used here.
+inline char* write_special(char* out, bool negative, bool nan) {
+    if (negative) {
+        *out++ = '-';
+    }
+    return write_text(out, nan ? "nan" : "inf");
+}
+
+// printf("%.*g", precision, value) for any double; precision 1 to 17. The
+// exact general way, for what the fast paths do not take.
+KOVELMAR_NOINLINE inline char* format_general(char* out, double value, int precision) {
+    assert(precision >= 1 && precision <= 17);
+    if (value != value || value - value != 0) {  // NaN or infinity
+        return write_special(out, std::signbit(value), value != value);
+    }
+    // to_chars in the general style is printf's %g in the "C" locale.
+    const std::to_chars_result result = std::to_chars(out, out + MAX_NUMBER_LENGTH, value,
+                                                      std::chars_format::general, precision);
+    assert(result.ec == std::errc());
+    return result.ptr;
+}
+
+// "e-99" to "e+99": the exponent part of %g for each exponent + 99.
+struct exponent_suffixes {
+    char text[199][4];
+};
+constexpr exponent_suffixes make_exponent_suffixes() {
+    exponent_suffixes suffixes{};
+    for (int exponent = -99; exponent <= 99; ++exponent) {
+        const int size = exponent < 0 ? -exponent : exponent;
+        char* const text = suffixes.text[exponent + 99];
+        text[0] = 'e';
+        text[1] = exponent < 0 ? '-' : '+';
+        text[2] = static_cast<char>('0' + size / 10);
+        text[3] = static_cast<char>('0' + size % 10);
+    }
+    return suffixes;
+}
+inline constexpr exponent_suffixes EXPONENT_SUFFIXES = make_exponent_suffixes();
+
+// "e-XX" or "e+XX" for |exponent| < 100 (a float's is at most 45, and a
+// coordinate goes the general way beyond 10^19); returns its end.
+KOVELMAR_ALWAYS_INLINE char* write_exponent_suffix(char* out, int exponent) {
+    assert(exponent > -100 && exponent < 100);
+    std::memcpy(out, EXPONENT_SUFFIXES.text[exponent + 99], 4);
+    return out + 4;
+}
+
+// ---------------------------------------------------------------------------
+// %g with six significant digits, as the values in plain %g and the
+// coordinates are written. `digits` holds exactly six digits, the first
+// not zero; the layout drops trailing zeros (and a point with nothing after
+// it). The digits are made as one word and stored whole; the length is
+// worked out from the last digit that is not zero.
+
+inline constexpr int SIX = 6;
+
+// Without an exponent (-4 <= exponent < 6). Bytes up to 16 past the start
+// of the digits are written.
+KOVELMAR_ALWAYS_INLINE char* write_six_plain(char* out, std::uint32_t digits, int exponent) {
+    const std::uint64_t values = digit_word<SIX>(digits);
+    const int last = highest_set_bit(values) / 8;  // the first digit is never zero
+    const std::uint64_t text = values | ZERO_CHARACTERS;
+    if (exponent >= 0) {
+        // The whole part, the point and the rest of the digits after it;
+        // without a fraction digit that is not zero the point is cut off.
+        const int whole = exponent + 1;
+        store_text(out, text);
+        out[whole] = '.';
+        store_text(out + whole + 1, drop_bytes(text, whole));
+        return out + (last < whole ? whole : last + 2);
+    }
+    // "0.", then -exponent - 1 zeros, then the digits.
+    std::memcpy(out, "0.000000", 8);
+    char* const digits_at = out + 1 - exponent;
+    store_text(digits_at, text);
+    return digits_at + last + 1;
+}
+
+// With an exponent: "d.ddddde+XX". Bytes up to 14 past `out` are written.
+KOVELMAR_ALWAYS_INLINE char* write_six_exponent(char* out, std::uint32_t digits, int exponent) {
+    const std::uint64_t values = digit_word<SIX>(digits);
+    const int last = highest_set_bit(values) / 8;
+    const std::uint64_t text = values | ZERO_CHARACTERS;
+    store_text(out, text);
+    out[1] = '.';
+    store_text(out + 2, text >> 8);
+    return write_exponent_suffix(out + (last == 0 ? 1 : last + 2), exponent);
+}
+
+// Either layout, as %g picks it, after the sign.
+KOVELMAR_ALWAYS_INLINE char* write_six_general(char* out, bool negative, std::uint32_t digits,
+                                               int exponent) {
+    *out = '-';
+    out += negative ? 1 : 0;
+    return exponent >= -4 && exponent < SIX ? write_six_plain(out, digits, exponent)
+                                            : write_six_exponent(out, digits, exponent);
+}
+
+// The binary exponents of the magnitudes that %g with six digits may
+// write without an exponent: from 2^-14 (below 10^-4) to below 2^21 (above
+// 10^6).
+inline constexpr int PLAIN_LOWEST_BINARY_EXPONENT = -14;
+inline constexpr int PLAIN_BINARY_EXPONENT_END = 21;
+
+// %g of a magnitude where it has no exponent (-4 <= decimal exponent < 6)
+// and `product_is_exact(scale)` says that magnitude * 10^scale is exact in
+// a double: the digits are rounded from that one product (ties to even by
+// the double's rounding) and laid out a word at a time. `exponent` is the
+// magnitude's decimal exponent. Returns nullptr, having written nothing,
+// for any other magnitude.
+template <class ProductIsExact>
+KOVELMAR_ALWAYS_INLINE char* write_six_plain_general(char* out, bool negative, double magnitude,
+                                                     int exponent,
+                                                     ProductIsExact product_is_exact) {
+    if (exponent < -4 || exponent >= SIX) {
+        return nullptr;
+    }
+    const int scale = SIX - 1 - exponent;  // 0 to 9
+    if (!product_is_exact(scale)) {
+        return nullptr;
+    }
+    std::uint64_t digits = round_to_integer(magnitude * EXACT_POW10[scale]);
+    if (digits == POW10[SIX]) {  // rounded up to the next power of ten
+        digits = POW10[SIX - 1];
+        ++exponent;
+    }
+    if (exponent >= SIX || digits - POW10[SIX - 1] >= POW10[SIX] - POW10[SIX - 1]) {
+        return nullptr;
+    }
+    *out = '-';
+    out += negative ? 1 : 0;
+    return write_six_plain(out, static_cast<std::uint32_t>(digits), exponent);
+}
+
+}  // namespace kovelmar::decimal

@@ -1,0 +1,104 @@
+// printf("%.*f", precision, value) for the float values of a data line,
+// precision 0 to 8.
+#include "grid/decimal_digits.h"
+
+namespace kovelmar {
+namespace {
+
+using namespace decimal;
+
+// Writes value as decimal digits, no leading zeros ("0" for zero).
+char* write_unsigned(char* out, std::uint64_t value) {
+    char text[20];
+    char* start = text + sizeof text;
+    do {
+        const std::uint64_t rest = value / 10;
+        *--start = static_cast<char>('0' + (value - rest * 10));
+        value = rest;
+    } while (value != 0);
+    const auto length = static_cast<std::size_t>(text + sizeof text - start);
+    std::memcpy(out, start, length);
+    return out + length;
+}
+
+// Writes a word of Count digit values (see digit_word) without its leading
+// zeros, but at least its last digit.
+template <int Count>
+KOVELMAR_ALWAYS_INLINE char* write_whole_word(char* out, std::uint64_t values) {
+    const int leading_zeros = lowest_set_bit(values | (std::uint64_t{1} << (8 * (Count - 1)))) / 8;
+    store_text(out, drop_bytes(values | ZERO_CHARACTERS, leading_zeros));
+    return out + Count - leading_zeros;
+}
+
+template <int Precision>
+char* fixed_float(char* out, float value) {
+    static_assert(Precision >= 0 && Precision <= 8, "the fraction is one word of digits");
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 31) != 0;
+    const std::uint32_t magnitude_bits = bits & 0x7fffffffu;
+    if (magnitude_bits >= 0x7f800000u) {
+        return write_special(out, negative, magnitude_bits > 0x7f800000u);
+    }
+    *out = '-';  // printf keeps the sign of values that round to zero
+    out += negative ? 1 : 0;
+    const double magnitude = std::fabs(static_cast<double>(value));
+    // Below this, magnitude * 10^Precision is exact (a 24-bit significand
+    // times 5^8 < 2^19) and below 2^52, so it rounds as one double.
+    constexpr double EXACT_LIMIT = 4503599627370496.0 / static_cast<double>(POW10[Precision]);
+    if (magnitude < EXACT_LIMIT) {
+        const std::uint64_t scaled = round_to_integer(magnitude * EXACT_POW10[Precision]);
+        std::uint64_t whole = scaled;
+        std::uint32_t fraction = 0;
+        if constexpr (Precision > 0) {
+            whole = divide_by_pow10(scaled, Precision);
+            fraction = static_cast<std::uint32_t>(scaled - whole * POW10[Precision]);
+        }
+        // The whole part as one word of six or eight digits, less its
+        // leading zeros (keeping the units digit, the word's last byte).
+        if (whole < POW10[6]) {
+            out = write_whole_word<6>(out, digit_word<6>(static_cast<std::uint32_t>(whole)));
+        } else if (whole < POW10[8]) {
+            out = write_whole_word<8>(out, digit_values(static_cast<std::uint32_t>(whole)));
+        } else {
+            out = write_unsigned(out, whole);
+        }
+        if constexpr (Precision > 0) {
+            *out = '.';
+            store_text(out + 1, digit_word<Precision>(fraction) | ZERO_CHARACTERS);
+            out += 1 + Precision;
+        }
+        return out;
+    }
+    // A whole number from here on: EXACT_LIMIT is at least 2^52 / 10^8,
+    // above 2^24.
+    if (magnitude < 9223372036854775808.0) {  // 2^63
+        out = write_unsigned(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude)));
+        std::memcpy(out, ".00000000", 1 + Precision);
+        return out + (Precision > 0 ? 1 + Precision : 0);
+    }
+    // Rare enough for the general exact conversion.
+    const std::to_chars_result result = std::to_chars(out, out + MAX_NUMBER_LENGTH, magnitude,
+                                                      std::chars_format::fixed, Precision);
+    assert(result.ec == std::errc());
+    return result.ptr;
+}
+
+}  // namespace
+
+float_converter fixed_float_converter(int precision) {
+    switch (precision) {
+    case 0: return fixed_float<0>;
+    case 1: return fixed_float<1>;
+    case 2: return fixed_float<2>;
+    case 3: return fixed_float<3>;
+    case 4: return fixed_float<4>;
+    case 5: return fixed_float<5>;
+    case 6: return fixed_float<6>;
+    case 7: return fixed_float<7>;
+    case 8: return fixed_float<8>;
+    default: assert(false && "precision 0 to 8"); return fixed_float<6>;
+    }
+}
+
+}  // namespace kovelmar

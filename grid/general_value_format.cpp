@@ -1,0 +1,53 @@
+// printf("%g", value) for the float values of a data line.
+#include "grid/decimal_digits.h"
+
+namespace kovelmar {
+namespace {
+
+using namespace decimal;
+
+// Every float the plain path below does not take: infinities, NaNs,
+// zeros, and magnitudes below 10^-4 or from 10^6 up, which %g writes with
+// an exponent.
+KOVELMAR_NOINLINE char* general_value_any(char* out, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 31) != 0;
+    const std::uint32_t magnitude_bits = bits & 0x7fffffffu;
+    if (magnitude_bits >= 0x7f800000u) {
+        return write_special(out, negative, magnitude_bits > 0x7f800000u);
+    }
+    if (magnitude_bits == 0) {
+        return write_text(out, negative ? "-0" : "0");
+    }
+    std::uint32_t digits;
+    int exponent;
+    if (!float_significant_digits<SIX>(value, digits, exponent)) {
+        return format_general(out, static_cast<double>(value), SIX);
+    }
+    return write_six_general(out, negative, digits, exponent);
+}
+
+}  // namespace
+
+// Data values mostly lie between 10^-4 and 10^6, where %g writes no
+// exponent: those take the plain path with no call on the way (a float
+// times 10^scale, scale <= 9, is always exact: 24 bits times 5^9 < 2^21).
+char* format_general_value(char* out, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int binary_exponent = static_cast<int>((bits >> 23) & 0xffu) - 127;
+    if (binary_exponent >= PLAIN_LOWEST_BINARY_EXPONENT &&
+        binary_exponent < PLAIN_BINARY_EXPONENT_END) {
+        const double magnitude = std::fabs(static_cast<double>(value));
+        char* const end = write_six_plain_general(out, (bits >> 31) != 0, magnitude,
+                                                  decimal_exponent(magnitude, binary_exponent),
+                                                  [](int) { return true; });
+        if (end != nullptr) {
+            return end;
+        }
+    }
+    return general_value_any(out, value);
+}
+
+}  // namespace kovelmar

@@ -1,0 +1,73 @@
+// printf("%.9g", value) for the float values of a data line: nine
+// significant digits, enough to tell every float from its neighbours.
+#include "grid/decimal_digits.h"
+
+namespace kovelmar {
+namespace {
+
+using namespace decimal;
+
+constexpr int NINE = 9;
+
+// Lays out nine digits (the first not zero) for the decimal exponent as %g
+// does, dropping trailing zeros, after the sign. The first digit is a
+// character of its own; the other eight are made as one word and stored
+// whole, and the length is worked out from the last of them that is not
+// zero. Bytes up to 16 past the start of the digits are written.
+KOVELMAR_ALWAYS_INLINE char* write_nine_general(char* out, bool negative, std::uint32_t digits,
+                                                int exponent) {
+    *out = '-';
+    out += negative ? 1 : 0;
+    const auto first = static_cast<std::uint32_t>(divide_by_pow10(digits, NINE - 1));
+    const auto rest = static_cast<std::uint32_t>(digits - first * POW10[NINE - 1]);
+    const std::uint64_t values = digit_values(rest);
+    // The index (0 to 7) of the last of the eight that is not zero; -1 when
+    // all are.
+    const int last = values == 0 ? -1 : highest_set_bit(values) / 8;
+    const std::uint64_t text = values | ZERO_CHARACTERS;
+    const char first_character = static_cast<char>('0' + first);
+    if (exponent >= 0 && exponent < NINE) {
+        // `exponent` of the eight belong to the whole part; without a
+        // fraction digit that is not zero the point is cut off.
+        out[0] = first_character;
+        store_text(out + 1, text);
+        out[1 + exponent] = '.';
+        store_text(out + 2 + exponent, drop_bytes(text, exponent));
+        return out + 1 + (last < exponent ? exponent : last + 2);
+    }
+    if (exponent < 0 && exponent >= -4) {
+        // "0.", then -exponent - 1 zeros, then the digits.
+        std::memcpy(out, "0.000000", 8);
+        char* const digits_at = out + 1 - exponent;
+        digits_at[0] = first_character;
+        store_text(digits_at + 1, text);
+        return digits_at + 2 + last;
+    }
+    out[0] = first_character;
+    out[1] = '.';
+    store_text(out + 2, text);
+    return write_exponent_suffix(out + (last < 0 ? 1 : last + 3), exponent);
+}
+
+}  // namespace
+
+char* format_nine_digits(char* out, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 31) != 0;
+    const std::uint32_t magnitude_bits = bits & 0x7fffffffu;
+    if (magnitude_bits >= 0x7f800000u) {
+        return write_special(out, negative, magnitude_bits > 0x7f800000u);
+    }
+    if (magnitude_bits == 0) {
+        return write_text(out, negative ? "-0" : "0");
+    }
+    std::uint32_t digits;
+    int exponent;
+    if (!float_significant_digits<NINE>(value, digits, exponent)) {
+        return format_general(out, static_cast<double>(value), NINE);
+    }
+    return write_nine_general(out, negative, digits, exponent);
+}
+
+}  // namespace kovelmar
