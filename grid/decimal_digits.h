@@ -147,23 +147,21 @@ KOVELMAR_ALWAYS_INLINE std::uint64_t divide_by_pow10(std::uint64_t value, int k)
 
 // The exact way for what the fast paths do not take: significand *
 // 2^binary_exponent * 10^scale rounded to an integer, ties to even, for a
-// significand below 2^53 and a scale from -19 to 19. Returns false when
-// that cannot be done in 64-bit steps or the result would not fit 64 bits.
+// significand below 2^53. Callers scale up (scale >= 0) only numbers with
+// 1 to 127 bits below the point (a coordinate below 10^6 with 53
+// significant bits; a float below 10^-4, as larger ones take the exact
+// double product), and scale down only numbers of 10^5 or more, which have
+// at most 63. Returns false for a scale outside -19 to 19, and when the
+// result or the whole part of the number would not fit 64 bits.
 inline bool scale_to_integer(std::uint64_t significand, int binary_exponent, int scale,
                              std::uint64_t& rounded) {
+    if (scale > 19 || scale < -19) {
+        return false;
+    }
     if (scale >= 0) {
-        if (scale > 19) {
-            return false;
-        }
+        assert(binary_exponent < 0 && binary_exponent >= -127);
         // significand * 10^scale < 2^53 * 2^64, then divided by 2^shift.
         const product128 p = multiply_wide(significand, POW10[scale]);
-        if (binary_exponent >= 0) {
-            if (p.high != 0 || binary_exponent > 63 || (p.low >> (63 - binary_exponent)) != 0) {
-                return false;
-            }
-            rounded = p.low << binary_exponent;
-            return true;
-        }
         const int shift = -binary_exponent;
         if (shift < 64) {
             if ((p.high >> shift) != 0) {
@@ -176,22 +174,18 @@ inline bool scale_to_integer(std::uint64_t significand, int binary_exponent, int
             // The discarded 64 bits as their top 63 and a rest below them.
             rounded = round_half_even(p.high, p.low >> 1, std::uint64_t{1} << 63,
                                       (p.low & 1) != 0);
-        } else if (shift < 128) {
+        } else {
             const int high_shift = shift - 64;
             rounded = round_half_even(p.high >> high_shift,
                                       p.high & ((std::uint64_t{1} << high_shift) - 1),
                                       std::uint64_t{1} << high_shift, p.low != 0);
-        } else {
-            return false;
         }
         return true;
     }
     // Dividing by 10^k: the whole part divided exactly; the binary fraction
     // below it only decides a remainder of exactly one half.
+    assert(binary_exponent >= -63);
     const int k = -scale;
-    if (k > 19) {
-        return false;
-    }
     std::uint64_t whole;
     bool fraction = false;
     if (binary_exponent >= 0) {
@@ -201,9 +195,6 @@ inline bool scale_to_integer(std::uint64_t significand, int binary_exponent, int
         whole = significand << binary_exponent;
     } else {
         const int shift = -binary_exponent;
-        if (shift > 63) {
-            return false;
-        }
         whole = significand >> shift;
         fraction = (significand & ((std::uint64_t{1} << shift) - 1)) != 0;
     }

@@ -7,12 +7,12 @@ namespace {
 
 using namespace decimal;
 
-// Writes value as decimal digits, no leading zeros ("0" for zero).
+// Writes value < 2^63 as decimal digits, no leading zeros ("0" for zero).
 char* write_unsigned(char* out, std::uint64_t value) {
     char text[20];
     char* start = text + sizeof text;
     do {
-        const std::uint64_t rest = value / 10;
+        const std::uint64_t rest = divide_by_pow10(value, 1);
         *--start = static_cast<char>('0' + (value - rest * 10));
         value = rest;
     } while (value != 0);
