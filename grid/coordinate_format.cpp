@@ -22,18 +22,16 @@ KOVELMAR_NOINLINE char* format_coordinate_any(char* out, double value) {
     int exponent = decimal_exponent(std::fabs(value), leading);
 
     // Step 2: six digits, exactly rounded; a wrong exponent estimate shows
-    // as digits out of range and goes the general way.
+    // as digits out of range and goes the general way. In this window the
+    // scale is -13 to 18 and the whole part below 2^61, which the exact
+    // way always does.
     const std::uint64_t significand =
         (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     std::uint64_t digits;
-    if (!scale_to_integer(significand, biased - 1075, SIX - 1 - exponent, digits)) {
-        return format_general(out, value, SIX);
-    }
-    if (digits == POW10[SIX]) {
-        digits = POW10[SIX - 1];
-        ++exponent;
-    }
-    if (digits < POW10[SIX - 1] || digits >= POW10[SIX]) {
+    [[maybe_unused]] const bool scaled =
+        scale_to_integer(significand, biased - 1075, SIX - 1 - exponent, digits);
+    assert(scaled);
+    if (!settle_digits<SIX>(digits, exponent)) {
         return format_general(out, value, SIX);
     }
     return write_six_general(out, negative, static_cast<std::uint32_t>(digits), exponent);
@@ -70,9 +68,8 @@ KOVELMAR_ALWAYS_INLINE char* write_whole_exponent_form(char* out, bool negative,
     if (digits - POW10[SIX - 1] >= POW10[SIX] - POW10[SIX - 1]) {
         return nullptr;
     }
-    *out = '-';
-    out += negative ? 1 : 0;
-    return write_six_exponent(out, static_cast<std::uint32_t>(digits), exponent);
+    return write_six_exponent(write_sign(out, negative), static_cast<std::uint32_t>(digits),
+                              exponent);
 }
 
 }  // namespace

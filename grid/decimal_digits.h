@@ -1,9 +1,9 @@
 // The steps that the exact number conversions (number_format.h) share:
 // powers of ten, the one rounding of an integer quotient ties to even, the
-// one division by a power of ten, decimal digits made a word at a time, and
-// printf's %g layout of six significant digits. Included only by the
-// conversion files (fixed_point_format.cpp, general_value_format.cpp,
-// nine_digit_format.cpp, coordinate_format.cpp).
+// one division by a power of ten, the exact general way, decimal digits
+// made a word at a time, and printf's %g layout of six significant digits.
+// For the conversion files (fixed_point_format.cpp, general_value_format.cpp,
+// nine_digit_format.cpp, coordinate_format.cpp) and their tests.
 #pragma once
 
 #include "grid/numeric_rules.h"
@@ -30,9 +30,6 @@
 #endif
 
 namespace kovelmar::decimal {
-
-// ---------------------------------------------------------------------------
-// Arithmetic
 
 inline constexpr std::uint64_t POW10[20] = {
     1ULL,
@@ -145,67 +142,43 @@ KOVELMAR_ALWAYS_INLINE std::uint64_t divide_by_pow10(std::uint64_t value, int k)
     return multiply_wide(value, r.multiplier).high >> r.shift;
 }
 
-// The exact way for what the fast paths do not take: significand *
-// 2^binary_exponent * 10^scale rounded to an integer, ties to even, for a
-// significand below 2^53. Callers scale up (scale >= 0) only numbers with
-// 1 to 127 bits below the point (a coordinate below 10^6 with 53
-// significant bits; a float below 10^-4, as larger ones take the exact
-// double product), and scale down only numbers of 10^5 or more, which have
-// at most 63. Returns false for a scale outside -19 to 19, and when the
-// result or the whole part of the number would not fit 64 bits.
-inline bool scale_to_integer(std::uint64_t significand, int binary_exponent, int scale,
-                             std::uint64_t& rounded) {
-    if (scale > 19 || scale < -19) {
-        return false;
+// The same for value below 2^31 and k from 1 to 9, in one 64-bit
+// product (cheaper where digits are split): the argument above with 32 in
+// place of 64, M = ceil(2^(32 + t) / 10^k) below 2^32.
+constexpr reciprocal make_reciprocal32(int k) {
+    int t = 0;
+    while ((std::uint64_t{2} << t) <= POW10[k]) {
+        ++t;
     }
-    if (scale >= 0) {
-        assert(binary_exponent < 0 && binary_exponent >= -127);
-        // significand * 10^scale < 2^53 * 2^64, then divided by 2^shift.
-        const product128 p = multiply_wide(significand, POW10[scale]);
-        const int shift = -binary_exponent;
-        if (shift < 64) {
-            if ((p.high >> shift) != 0) {
-                return false;
-            }
-            const std::uint64_t quotient = (p.high << (64 - shift)) | (p.low >> shift);
-            rounded = round_half_even(quotient, p.low & ((std::uint64_t{1} << shift) - 1),
-                                      std::uint64_t{1} << shift, false);
-        } else if (shift == 64) {
-            // The discarded 64 bits as their top 63 and a rest below them.
-            rounded = round_half_even(p.high, p.low >> 1, std::uint64_t{1} << 63,
-                                      (p.low & 1) != 0);
-        } else {
-            const int high_shift = shift - 64;
-            rounded = round_half_even(p.high >> high_shift,
-                                      p.high & ((std::uint64_t{1} << high_shift) - 1),
-                                      std::uint64_t{1} << high_shift, p.low != 0);
-        }
-        return true;
-    }
-    // Dividing by 10^k: the whole part divided exactly; the binary fraction
-    // below it only decides a remainder of exactly one half.
-    assert(binary_exponent >= -63);
-    const int k = -scale;
-    std::uint64_t whole;
-    bool fraction = false;
-    if (binary_exponent >= 0) {
-        if (binary_exponent > 62 || (significand >> (63 - binary_exponent)) != 0) {
-            return false;  // the whole part would reach 2^63
-        }
-        whole = significand << binary_exponent;
-    } else {
-        const int shift = -binary_exponent;
-        whole = significand >> shift;
-        fraction = (significand & ((std::uint64_t{1} << shift) - 1)) != 0;
-    }
-    const std::uint64_t quotient = divide_by_pow10(whole, k);
-    rounded = round_half_even(quotient, whole - quotient * POW10[k], POW10[k], fraction);
-    return true;
+    const std::uint64_t power = std::uint64_t{1} << (32 + t);
+    return {(power + POW10[k] - 1) / POW10[k], 32 + t};
+}
+inline constexpr reciprocal POW10_RECIPROCALS32[10] = {
+    {0, 0},               make_reciprocal32(1), make_reciprocal32(2), make_reciprocal32(3),
+    make_reciprocal32(4), make_reciprocal32(5), make_reciprocal32(6), make_reciprocal32(7),
+    make_reciprocal32(8), make_reciprocal32(9),
+};
+
+KOVELMAR_ALWAYS_INLINE std::uint32_t divide_by_pow10(std::uint32_t value, int k) {
+    assert(k >= 1 && k <= 9 && value < (std::uint32_t{1} << 31));
+    const reciprocal r = POW10_RECIPROCALS32[k];
+    return static_cast<std::uint32_t>((value * r.multiplier) >> r.shift);
 }
 
+// The exact way for what the fast paths do not take: significand *
+// 2^binary_exponent * 10^scale rounded to an integer, ties to even, for a
+// significand below 2^53, in 64- and 128-bit integers. Callers scale up
+// (scale >= 0) only numbers with 1 to 127 bits below the point, to fewer
+// than 11 digits (a coordinate below 10^6 with 53 significant bits; a float
+// below 10^-4, as larger ones take the exact double product), and scale
+// down only numbers of 10^5 or more, which have at most 63. Returns false
+// for a scale outside -19 to 19, and when the whole part of a number scaled
+// down would reach 2^63.
+bool scale_to_integer(std::uint64_t significand, int binary_exponent, int scale,
+                      std::uint64_t& rounded);
+
 // 10^k for k from -46 to 39 as the nearest doubles; compared with a float
-// they give the float's decimal exponent (no float lies close enough to a
-// power of ten for the double's rounding to matter, and the caller checks).
+// or a coordinate they give its decimal exponent (see decimal_exponent).
 inline constexpr int POW10_DOUBLE_BIAS = 46;
 inline constexpr double POW10_DOUBLE[] = {
     1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39, 1e-38, 1e-37, 1e-36, 1e-35,
@@ -242,40 +215,18 @@ KOVELMAR_ALWAYS_INLINE int leading_binary_exponent(std::uint32_t magnitude_bits)
     return binary_exponent;
 }
 
-// Precision significant digits of a finite, non-zero float, rounded on its
-// exact value, and its decimal exponent once rounded. Returns false for
-// what 64-bit steps cannot do or a misjudged exponent (the caller then
-// converts the general way).
+// Digits rounded to Precision significant digits for an estimated decimal
+// exponent: a rounding up to 10^Precision becomes 10^(Precision - 1) one
+// exponent up. Returns whether `digits` then has exactly Precision digits
+// (it has not when the exponent was misjudged).
 template <int Precision>
-bool float_significant_digits(float value, std::uint32_t& digits, int& exponent) {
-    static_assert(Precision >= 1 && Precision <= 9, "digits below 2^32");
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const std::uint32_t magnitude_bits = bits & 0x7fffffffu;
-    const double magnitude = std::fabs(static_cast<double>(value));
-    exponent = decimal_exponent(magnitude, leading_binary_exponent(magnitude_bits));
-    std::uint64_t rounded;
-    const int scale = Precision - 1 - exponent;
-    if (scale >= 0 && scale <= MAX_EXACT_SCALE) {
-        rounded = round_to_integer(magnitude * EXACT_POW10[scale]);  // exact product
-    } else {
-        const int biased = static_cast<int>(magnitude_bits >> 23);
-        const std::uint64_t significand =
-            biased == 0 ? magnitude_bits : (magnitude_bits & 0x7fffffu) | 0x800000u;
-        if (!scale_to_integer(significand, (biased == 0 ? 1 : biased) - 150, scale, rounded)) {
-            return false;
-        }
-    }
-    if (rounded == POW10[Precision]) {  // rounded up to the next power of ten
-        rounded = POW10[Precision - 1];
+KOVELMAR_ALWAYS_INLINE bool settle_digits(std::uint64_t& digits, int& exponent) {
+    if (digits == POW10[Precision]) {
+        digits = POW10[Precision - 1];
         ++exponent;
     }
-    digits = static_cast<std::uint32_t>(rounded);
-    return rounded >= POW10[Precision - 1] && rounded < POW10[Precision];
+    return digits - POW10[Precision - 1] < POW10[Precision] - POW10[Precision - 1];
 }
-
-// ---------------------------------------------------------------------------
-// Text
 
 #if defined(__BYTE_ORDER__)
 inline constexpr bool LITTLE_ENDIAN_HOST = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
@@ -334,7 +285,8 @@ KOVELMAR_ALWAYS_INLINE int lowest_set_bit(std::uint64_t word) {
 // then digits, all lanes at once; each step's multiply-and-shift is the
 // exact quotient for its lane's range (below 10^4: / 100, below 100: / 10).
 KOVELMAR_ALWAYS_INLINE std::uint64_t digit_values(std::uint32_t value) {
-    const std::uint64_t halves = (value / 10000) | (std::uint64_t{value % 10000} << 32);
+    const std::uint32_t high = divide_by_pow10(value, 4);
+    const std::uint64_t halves = high | (std::uint64_t{value - high * 10000} << 32);
     const std::uint64_t high_pairs = ((halves * 10486) >> 20) & 0x0000007f0000007fULL;
     const std::uint64_t pairs = ((halves - high_pairs * 100) << 16) | high_pairs;
     const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000f000f000f000fULL;
@@ -365,12 +317,7 @@ KOVELMAR_ALWAYS_INLINE std::uint64_t digit_word(std::uint32_t value) {
     if constexpr (Count <= 3) {
         return DIGIT_TRIPLES.values[value] >> (8 * (3 - Count));
     } else if constexpr (Count <= 6) {
-        // value / 1000 as a multiplication, exact for every 32-bit value:
-        // 2^40 / 1000 rounded up is 224 / 1000 above it, so the error stays
-        // below 1 / 1000 while value < 2^40 / 224. (Written out because
-        // some compilers otherwise divide, to get the remainder from the
-        // same step.)
-        const auto high = static_cast<std::uint32_t>((std::uint64_t{value} * 1099511628u) >> 40);
+        const std::uint32_t high = divide_by_pow10(value, 3);
         const std::uint32_t low = value - high * 1000;
         const std::uint64_t six = DIGIT_TRIPLES.values[high] |
                                   (std::uint64_t{DIGIT_TRIPLES.values[low]} << 24);
@@ -386,27 +333,20 @@ inline char* write_text(char* out, const char* text) {
     return out + length;
 }
 
+// A minus sign when `negative`, without a branch.
+KOVELMAR_ALWAYS_INLINE char* write_sign(char* out, bool negative) {
+    *out = '-';
+    return out + (negative ? 1 : 0);
+}
+
 // Infinities and NaNs as glibc prints them in every conversion used here.
 inline char* write_special(char* out, bool negative, bool nan) {
-    if (negative) {
-        *out++ = '-';
-    }
-    return write_text(out, nan ? "nan" : "inf");
+    return write_text(write_sign(out, negative), nan ? "nan" : "inf");
 }
 
 // printf("%.*g", precision, value) for any double; precision 1 to 17. The
 // exact general way, for what the fast paths do not take.
-KOVELMAR_NOINLINE inline char* format_general(char* out, double value, int precision) {
-    assert(precision >= 1 && precision <= 17);
-    if (value != value || value - value != 0) {  // NaN or infinity
-        return write_special(out, std::signbit(value), value != value);
-    }
-    // to_chars in the general style is printf's %g in the "C" locale.
-    const std::to_chars_result result = std::to_chars(out, out + MAX_NUMBER_LENGTH, value,
-                                                      std::chars_format::general, precision);
-    assert(result.ec == std::errc());
-    return result.ptr;
-}
+char* format_general(char* out, double value, int precision);
 
 // "e-99" to "e+99": the exponent part of %g for each exponent + 99.
 struct exponent_suffixes {
@@ -427,14 +367,13 @@ constexpr exponent_suffixes make_exponent_suffixes() {
 inline constexpr exponent_suffixes EXPONENT_SUFFIXES = make_exponent_suffixes();
 
 // "e-XX" or "e+XX" for |exponent| < 100 (a float's is at most 45, and a
-// coordinate goes the general way beyond 10^19); returns its end.
+// coordinate goes the general way outside 2^-40 to 2^61); returns its end.
 KOVELMAR_ALWAYS_INLINE char* write_exponent_suffix(char* out, int exponent) {
     assert(exponent > -100 && exponent < 100);
     std::memcpy(out, EXPONENT_SUFFIXES.text[exponent + 99], 4);
     return out + 4;
 }
 
-// ---------------------------------------------------------------------------
 // %g with six significant digits, as the values in plain %g and the
 // coordinates are written. `digits` holds exactly six digits, the first
 // not zero; the layout drops trailing zeros (and a point with nothing after
@@ -479,8 +418,7 @@ KOVELMAR_ALWAYS_INLINE char* write_six_exponent(char* out, std::uint32_t digits,
 // Either layout, as %g picks it, after the sign.
 KOVELMAR_ALWAYS_INLINE char* write_six_general(char* out, bool negative, std::uint32_t digits,
                                                int exponent) {
-    *out = '-';
-    out += negative ? 1 : 0;
+    out = write_sign(out, negative);
     return exponent >= -4 && exponent < SIX ? write_six_plain(out, digits, exponent)
                                             : write_six_exponent(out, digits, exponent);
 }
@@ -509,16 +447,64 @@ KOVELMAR_ALWAYS_INLINE char* write_six_plain_general(char* out, bool negative, d
         return nullptr;
     }
     std::uint64_t digits = round_to_integer(magnitude * EXACT_POW10[scale]);
-    if (digits == POW10[SIX]) {  // rounded up to the next power of ten
-        digits = POW10[SIX - 1];
-        ++exponent;
-    }
-    if (exponent >= SIX || digits - POW10[SIX - 1] >= POW10[SIX] - POW10[SIX - 1]) {
+    if (!settle_digits<SIX>(digits, exponent) || exponent >= SIX) {
         return nullptr;
     }
-    *out = '-';
-    out += negative ? 1 : 0;
-    return write_six_plain(out, static_cast<std::uint32_t>(digits), exponent);
+    return write_six_plain(write_sign(out, negative), static_cast<std::uint32_t>(digits),
+                           exponent);
+}
+
+// format_float_general (below) for a float whose digits the exact double
+// product cannot give (scale outside 0 to 12): the exact general way, and
+// the conversion of a double for what that cannot do either.
+template <int Precision, class Layout>
+KOVELMAR_NOINLINE char* format_float_general_exact(char* out, float value, int exponent,
+                                                   Layout layout) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xffu);
+    const std::uint32_t fraction = bits & 0x7fffffu;
+    const std::uint64_t significand = biased == 0 ? fraction : fraction | 0x800000u;
+    std::uint64_t digits;
+    if (!scale_to_integer(significand, (biased == 0 ? 1 : biased) - 150,
+                          Precision - 1 - exponent, digits) ||
+        !settle_digits<Precision>(digits, exponent)) {
+        return format_general(out, static_cast<double>(value), Precision);
+    }
+    return layout(out, (bits >> 31) != 0, static_cast<std::uint32_t>(digits), exponent);
+}
+
+// printf("%.*g", Precision, value) for every float, Precision 1 to 9, laid
+// out by `layout(out, negative, digits, exponent)`. Step 1: the decimal
+// exponent, estimated from the binary one and settled by one comparison
+// with a power of ten. Step 2: the significant digits, rounded on the
+// exact value: from one exact double product where the scale allows (a
+// float times 10^12 is exact), else the exact general way. A misjudged
+// exponent shows as digits out of range and goes the general way.
+template <int Precision, class Layout>
+KOVELMAR_ALWAYS_INLINE char* format_float_general(char* out, float value, Layout layout) {
+    static_assert(Precision >= 1 && Precision <= 9, "digits below 2^32");
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 31) != 0;
+    const std::uint32_t magnitude_bits = bits & 0x7fffffffu;
+    if (magnitude_bits >= 0x7f800000u) {
+        return write_special(out, negative, magnitude_bits > 0x7f800000u);
+    }
+    if (magnitude_bits == 0) {
+        return write_text(out, negative ? "-0" : "0");
+    }
+    const double magnitude = std::fabs(static_cast<double>(value));
+    int exponent = decimal_exponent(magnitude, leading_binary_exponent(magnitude_bits));
+    const int scale = Precision - 1 - exponent;
+    if (scale < 0 || scale > MAX_EXACT_SCALE) {
+        return format_float_general_exact<Precision>(out, value, exponent, layout);
+    }
+    std::uint64_t digits = round_to_integer(magnitude * EXACT_POW10[scale]);  // exact product
+    if (!settle_digits<Precision>(digits, exponent)) {
+        return format_general(out, static_cast<double>(value), Precision);
+    }
+    return layout(out, negative, static_cast<std::uint32_t>(digits), exponent);
 }
 
 }  // namespace kovelmar::decimal

@@ -7,7 +7,7 @@ namespace {
 
 using namespace decimal;
 
-// Writes value < 2^63 as decimal digits, no leading zeros ("0" for zero).
+// Writes value < 2^63 as decimal digits, no leading zeros.
 char* write_unsigned(char* out, std::uint64_t value) {
     char text[20];
     char* start = text + sizeof text;
@@ -40,12 +40,14 @@ char* fixed_float(char* out, float value) {
     if (magnitude_bits >= 0x7f800000u) {
         return write_special(out, negative, magnitude_bits > 0x7f800000u);
     }
-    *out = '-';  // printf keeps the sign of values that round to zero
-    out += negative ? 1 : 0;
+    char* const start = out;
+    out = write_sign(out, negative);  // printf keeps the sign of values that round to zero
     const double magnitude = std::fabs(static_cast<double>(value));
     // Below this, magnitude * 10^Precision is exact (a 24-bit significand
     // times 5^8 < 2^19) and below 2^52, so it rounds as one double.
     constexpr double EXACT_LIMIT = 4503599627370496.0 / static_cast<double>(POW10[Precision]);
+    // From 8 decimals on, the whole part below that limit is below 10^8.
+    constexpr bool WHOLE_BELOW_10_8 = EXACT_LIMIT <= 1e8;
     if (magnitude < EXACT_LIMIT) {
         const std::uint64_t scaled = round_to_integer(magnitude * EXACT_POW10[Precision]);
         std::uint64_t whole = scaled;
@@ -58,7 +60,7 @@ char* fixed_float(char* out, float value) {
         // leading zeros (keeping the units digit, the word's last byte).
         if (whole < POW10[6]) {
             out = write_whole_word<6>(out, digit_word<6>(static_cast<std::uint32_t>(whole)));
-        } else if (whole < POW10[8]) {
+        } else if (WHOLE_BELOW_10_8 || whole < POW10[8]) {
             out = write_whole_word<8>(out, digit_values(static_cast<std::uint32_t>(whole)));
         } else {
             out = write_unsigned(out, whole);
@@ -74,11 +76,14 @@ char* fixed_float(char* out, float value) {
     // above 2^24.
     if (magnitude < 9223372036854775808.0) {  // 2^63
         out = write_unsigned(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude)));
-        std::memcpy(out, ".00000000", 1 + Precision);
-        return out + (Precision > 0 ? 1 + Precision : 0);
+        if constexpr (Precision > 0) {
+            std::memcpy(out, ".00000000", 1 + Precision);
+            out += 1 + Precision;
+        }
+        return out;
     }
     // Rare enough for the general exact conversion.
-    const std::to_chars_result result = std::to_chars(out, out + MAX_NUMBER_LENGTH, magnitude,
+    const std::to_chars_result result = std::to_chars(out, start + MAX_NUMBER_LENGTH, magnitude,
                                                       std::chars_format::fixed, Precision);
     assert(result.ec == std::errc());
     return result.ptr;

@@ -10,22 +10,7 @@ using namespace decimal;
 // zeros, and magnitudes below 10^-4 or from 10^6 up, which %g writes with
 // an exponent.
 KOVELMAR_NOINLINE char* general_value_any(char* out, float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const bool negative = (bits >> 31) != 0;
-    const std::uint32_t magnitude_bits = bits & 0x7fffffffu;
-    if (magnitude_bits >= 0x7f800000u) {
-        return write_special(out, negative, magnitude_bits > 0x7f800000u);
-    }
-    if (magnitude_bits == 0) {
-        return write_text(out, negative ? "-0" : "0");
-    }
-    std::uint32_t digits;
-    int exponent;
-    if (!float_significant_digits<SIX>(value, digits, exponent)) {
-        return format_general(out, static_cast<double>(value), SIX);
-    }
-    return write_six_general(out, negative, digits, exponent);
+    return format_float_general<SIX>(out, value, write_six_general);
 }
 
 }  // namespace

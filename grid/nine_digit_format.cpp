@@ -13,12 +13,11 @@ constexpr int NINE = 9;
 // does, dropping trailing zeros, after the sign. The first digit is a
 // character of its own; the other eight are made as one word and stored
 // whole, and the length is worked out from the last of them that is not
-// zero. Bytes up to 16 past the start of the digits are written.
+// zero. Bytes up to 18 past the start of the digits are written.
 KOVELMAR_ALWAYS_INLINE char* write_nine_general(char* out, bool negative, std::uint32_t digits,
                                                 int exponent) {
-    *out = '-';
-    out += negative ? 1 : 0;
-    const auto first = static_cast<std::uint32_t>(divide_by_pow10(digits, NINE - 1));
+    out = write_sign(out, negative);
+    const std::uint32_t first = divide_by_pow10(digits, NINE - 1);
     const auto rest = static_cast<std::uint32_t>(digits - first * POW10[NINE - 1]);
     const std::uint64_t values = digit_values(rest);
     // The index (0 to 7) of the last of the eight that is not zero; -1 when
@@ -52,22 +51,7 @@ KOVELMAR_ALWAYS_INLINE char* write_nine_general(char* out, bool negative, std::u
 }  // namespace
 
 char* format_nine_digits(char* out, float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const bool negative = (bits >> 31) != 0;
-    const std::uint32_t magnitude_bits = bits & 0x7fffffffu;
-    if (magnitude_bits >= 0x7f800000u) {
-        return write_special(out, negative, magnitude_bits > 0x7f800000u);
-    }
-    if (magnitude_bits == 0) {
-        return write_text(out, negative ? "-0" : "0");
-    }
-    std::uint32_t digits;
-    int exponent;
-    if (!float_significant_digits<NINE>(value, digits, exponent)) {
-        return format_general(out, static_cast<double>(value), NINE);
-    }
-    return write_nine_general(out, negative, digits, exponent);
+    return format_float_general<NINE>(out, value, write_nine_general);
 }
 
 }  // namespace kovelmar

@@ -6,7 +6,7 @@
 //
 // One file each: coordinate_format.cpp, general_value_format.cpp,
 // nine_digit_format.cpp and fixed_point_format.cpp; the steps they share
-// are in decimal_digits.h.
+// are in decimal_digits.h and decimal_digits.cpp.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,7 @@
 namespace kovelmar {
 
 // Room any of the conversions below may need: the largest float with eight
-// decimals is 49 characters, a double in %.9g at most 16.
+// decimals is 49 characters, a float in %.9g at most 15.
 inline constexpr std::size_t MAX_NUMBER_LENGTH = 64;
 
 // printf("%g", value): six significant digits of a double, as the

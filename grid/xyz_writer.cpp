@@ -27,8 +27,8 @@ constexpr line_format LINE_TEMPLATES[] = {
 };
 constexpr line_format GENERAL_LINE_FORMAT = {0, -1, value_style::general};  // %g
 
-// The widest padding of the table; value_column moves a shorter text in
-// one block of 16 bytes.
+// The widest padding value_column supports: a text shorter than that
+// fits the one 16-byte move that pads it (the table's widest is 10).
 constexpr int MAX_PADDED_WIDTH = 15;
 
 }  // namespace
@@ -113,7 +113,7 @@ char* value_column::write(char* out, float value) const {
     if (padding <= 0) {
         return end;
     }
-    // Shorter than the width, so at most 15 characters: moved as one
+    // Shorter than the width, so at most 14 characters: moved as one
     // block of 16 bytes behind 16 spaces, with no call.
     char text[16];
     std::memcpy(text, out, sizeof text);

@@ -361,6 +361,24 @@ TEST(DecimalSteps, DivisionByAPowerOfTenIsExactUpTo2To63) {
     }
 }
 
+TEST(DecimalSteps, DivisionOfA31BitNumberByAPowerOfTenIsExact) {
+    using kovelmar::decimal::divide_by_pow10;
+    const std::uint32_t below_2_31 = (std::uint32_t{1} << 31) - 1;
+    for (int k = 1; k <= 9; ++k) {
+        const auto p = static_cast<std::uint32_t>(kovelmar::decimal::POW10[k]);
+        std::vector<std::uint32_t> values = {0,     1,         p - 1,      p,
+                                             p + 1, 2 * p - 1, below_2_31, below_2_31 / p * p - 1};
+        std::mt19937 random(static_cast<std::uint32_t>(k));
+        for (int i = 0; i < 1000; ++i) {
+            values.push_back(random() >> 1);
+            values.push_back(random() >> (1 + random() % 31));
+        }
+        for (std::uint32_t value : values) {
+            ASSERT_EQ(divide_by_pow10(value, k), value / p) << value << " / 10^" << k;
+        }
+    }
+}
+
 TEST(DecimalSteps, RoundingTiesToEven) {
     struct rounding_case {
         std::uint64_t quotient, remainder, divisor;
