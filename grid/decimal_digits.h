@@ -333,6 +333,20 @@ inline char* write_text(char* out, const char* text) {
     return out + length;
 }
 
+// A float's sign and the bits of its magnitude; infinities and NaNs are
+// the magnitudes from INFINITY_BITS up.
+struct float_bits {
+    bool negative;
+    std::uint32_t magnitude;
+};
+inline constexpr std::uint32_t INFINITY_BITS = 0x7f800000u;
+
+KOVELMAR_ALWAYS_INLINE float_bits bits_of(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return {(bits >> 31) != 0, bits & 0x7fffffffu};
+}
+
 // A minus sign when `negative`, without a branch.
 KOVELMAR_ALWAYS_INLINE char* write_sign(char* out, bool negative) {
     *out = '-';
@@ -484,12 +498,9 @@ KOVELMAR_NOINLINE char* format_float_general_exact(char* out, float value, int e
 template <int Precision, class Layout>
 KOVELMAR_ALWAYS_INLINE char* format_float_general(char* out, float value, Layout layout) {
     static_assert(Precision >= 1 && Precision <= 9, "digits below 2^32");
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const bool negative = (bits >> 31) != 0;
-    const std::uint32_t magnitude_bits = bits & 0x7fffffffu;
-    if (magnitude_bits >= 0x7f800000u) {
-        return write_special(out, negative, magnitude_bits > 0x7f800000u);
+    const auto [negative, magnitude_bits] = bits_of(value);
+    if (magnitude_bits >= INFINITY_BITS) {
+        return write_special(out, negative, magnitude_bits > INFINITY_BITS);
     }
     if (magnitude_bits == 0) {
         return write_text(out, negative ? "-0" : "0");

@@ -33,12 +33,9 @@ KOVELMAR_ALWAYS_INLINE char* write_whole_word(char* out, std::uint64_t values) {
 template <int Precision>
 char* fixed_float(char* out, float value) {
     static_assert(Precision >= 0 && Precision <= 8, "the fraction is one word of digits");
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const bool negative = (bits >> 31) != 0;
-    const std::uint32_t magnitude_bits = bits & 0x7fffffffu;
-    if (magnitude_bits >= 0x7f800000u) {
-        return write_special(out, negative, magnitude_bits > 0x7f800000u);
+    const auto [negative, magnitude_bits] = bits_of(value);
+    if (magnitude_bits >= INFINITY_BITS) {
+        return write_special(out, negative, magnitude_bits > INFINITY_BITS);
     }
     char* const start = out;
     out = write_sign(out, negative);  // printf keeps the sign of values that round to zero

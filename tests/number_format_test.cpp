@@ -338,45 +338,38 @@ TEST(CoordinateFormat, EdgeClassesMatchPrintf) {
 // or more, a remainder of exactly one half with bits below it), so their
 // edges are checked here directly.
 
-TEST(DecimalSteps, DivisionByAPowerOfTenIsExactUpTo2To63) {
-    using kovelmar::decimal::divide_by_pow10;
-    using kovelmar::decimal::POW10;
-    const std::uint64_t below_2_63 = (std::uint64_t{1} << 63) - 1;
-    for (int k = 1; k <= 19; ++k) {
-        const std::uint64_t p = POW10[k];
-        std::vector<std::uint64_t> values = {0, 1, std::uint64_t{1} << 53, below_2_63,
-                                             below_2_63 - 1, below_2_63 / p * p,
-                                             below_2_63 / p * p - 1};
-        if (k < 19) {  // 10^19 itself is above 2^63
-            values.insert(values.end(), {p - 1, p, p + 1, 2 * p - 1, 2 * p});
+// Every k of one width of divide_by_pow10, for values below 2^Bits: the
+// edges around multiples of 10^k and the top of the range, and random
+// values of every size.
+template <class Unsigned, int Bits>
+void expect_division_exact(int largest_k) {
+    const Unsigned top = static_cast<Unsigned>((Unsigned{1} << Bits) - 1);
+    for (int k = 1; k <= largest_k; ++k) {
+        const auto p = static_cast<Unsigned>(kovelmar::decimal::POW10[k]);
+        std::vector<Unsigned> values = {0, 1, top, static_cast<Unsigned>(top - 1),
+                                        static_cast<Unsigned>(top / p * p),
+                                        static_cast<Unsigned>(top / p * p - 1)};
+        if (p <= top / 2) {
+            values.insert(values.end(), {static_cast<Unsigned>(p - 1), p,
+                                         static_cast<Unsigned>(p + 1),
+                                         static_cast<Unsigned>(2 * p - 1),
+                                         static_cast<Unsigned>(2 * p)});
         }
         std::mt19937_64 random(static_cast<std::uint64_t>(k));
         for (int i = 0; i < 1000; ++i) {
-            values.push_back(random() >> 1);
-            values.push_back(random() >> (1 + random() % 63));
+            values.push_back(static_cast<Unsigned>(random() & top));
+            values.push_back(static_cast<Unsigned>((random() & top) >> (random() % Bits)));
         }
-        for (std::uint64_t value : values) {
-            ASSERT_EQ(divide_by_pow10(value, k), value / p) << value << " / 10^" << k;
+        for (Unsigned value : values) {
+            ASSERT_EQ(kovelmar::decimal::divide_by_pow10(value, k), value / p)
+                << value << " / 10^" << k << " in " << Bits + 1 << " bits";
         }
     }
 }
 
-TEST(DecimalSteps, DivisionOfA31BitNumberByAPowerOfTenIsExact) {
-    using kovelmar::decimal::divide_by_pow10;
-    const std::uint32_t below_2_31 = (std::uint32_t{1} << 31) - 1;
-    for (int k = 1; k <= 9; ++k) {
-        const auto p = static_cast<std::uint32_t>(kovelmar::decimal::POW10[k]);
-        std::vector<std::uint32_t> values = {0,     1,         p - 1,      p,
-                                             p + 1, 2 * p - 1, below_2_31, below_2_31 / p * p - 1};
-        std::mt19937 random(static_cast<std::uint32_t>(k));
-        for (int i = 0; i < 1000; ++i) {
-            values.push_back(random() >> 1);
-            values.push_back(random() >> (1 + random() % 31));
-        }
-        for (std::uint32_t value : values) {
-            ASSERT_EQ(divide_by_pow10(value, k), value / p) << value << " / 10^" << k;
-        }
-    }
+TEST(DecimalSteps, DivisionByAPowerOfTenIsExact) {
+    expect_division_exact<std::uint64_t, 63>(19);
+    expect_division_exact<std::uint32_t, 31>(9);
 }
 
 TEST(DecimalSteps, RoundingTiesToEven) {
