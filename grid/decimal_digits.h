@@ -11,6 +11,7 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -345,6 +346,23 @@ KOVELMAR_ALWAYS_INLINE float_bits bits_of(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return {(bits >> 31) != 0, bits & 0x7fffffffu};
+}
+
+// Pads the text from `out` to `end` on the left with spaces to `width` (0
+// to MAX_PADDED_WIDTH), in place; returns its new end. A text shorter than
+// the width has at most 14 characters: moved as one block of 16 bytes
+// behind 16 spaces, with no call.
+KOVELMAR_ALWAYS_INLINE char* pad_left(char* out, char* end, int width) {
+    assert(width >= 0 && width <= MAX_PADDED_WIDTH);
+    const std::ptrdiff_t padding = width - (end - out);
+    if (padding <= 0) {
+        return end;
+    }
+    char text[16];
+    std::memcpy(text, out, sizeof text);
+    std::memset(out, ' ', sizeof text);
+    std::memcpy(out + padding, text, sizeof text);
+    return end + padding;
 }
 
 // A minus sign when `negative`, without a branch.

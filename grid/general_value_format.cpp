@@ -35,4 +35,8 @@ char* format_general_value(char* out, float value) {
     return general_value_any(out, value);
 }
 
+char* format_general_value_padded(char* out, float value, int width) {
+    return pad_left(out, format_general_value(out, value), width);
+}
+
 }  // namespace kovelmar

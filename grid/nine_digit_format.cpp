@@ -1,4 +1,4 @@
-// printf("%.9g", value) for the float values of a data line: nine
+// printf("%*.9g", width, value) for the float values of a data line: nine
 // significant digits, enough to tell every float from its neighbours.
 #include "grid/decimal_digits.h"
 
@@ -50,8 +50,8 @@ KOVELMAR_ALWAYS_INLINE char* write_nine_general(char* out, bool negative, std::u
 
 }  // namespace
 
-char* format_nine_digits(char* out, float value) {
-    return format_float_general<NINE>(out, value, write_nine_general);
+char* format_nine_digits(char* out, float value, int width) {
+    return pad_left(out, format_float_general<NINE>(out, value, write_nine_general), width);
 }
 
 }  // namespace kovelmar

@@ -21,14 +21,23 @@ inline constexpr std::size_t MAX_NUMBER_LENGTH = 64;
 // coordinates of a data line are written.
 char* format_coordinate(char* out, double value);
 
-// Conversions of a float widened to double, as the value of a data line is
-// written.
-using float_converter = char* (*)(char* out, float value);
-// printf("%g", value).
+// printf("%g", value) of a float widened to double, as the value of a
+// data line is written in the default format.
 char* format_general_value(char* out, float value);
-// printf("%.9g", value).
-char* format_nine_digits(char* out, float value);
-// printf("%.*f", precision, value) with precision 0 to 8.
+
+// The widest padding the conversions below support: a text shorter than
+// that fits the one 16-byte move that pads it.
+inline constexpr int MAX_PADDED_WIDTH = 15;
+
+// Conversions of a float widened to double, as a value column asks for
+// them: padded on the left with spaces to `width`, 0 (none) to
+// MAX_PADDED_WIDTH.
+using float_converter = char* (*)(char* out, float value, int width);
+// printf("%*g", width, value).
+char* format_general_value_padded(char* out, float value, int width);
+// printf("%*.9g", width, value).
+char* format_nine_digits(char* out, float value, int width);
+// printf("%*.*f", width, precision, value) with precision 0 to 8.
 float_converter fixed_float_converter(int precision);
 
 }  // namespace kovelmar

@@ -27,9 +27,15 @@ constexpr line_format LINE_TEMPLATES[] = {
 };
 constexpr line_format GENERAL_LINE_FORMAT = {0, -1, value_style::general};  // %g
 
-// The widest padding value_column supports: a text shorter than that
-// fits the one 16-byte move that pads it (the table's widest is 10).
-constexpr int MAX_PADDED_WIDTH = 15;
+constexpr bool table_widths_fit() {
+    for (const line_format& format : LINE_TEMPLATES) {
+        if (format.width > MAX_PADDED_WIDTH) {
+            return false;
+        }
+    }
+    return GENERAL_LINE_FORMAT.width <= MAX_PADDED_WIDTH;
+}
+static_assert(table_widths_fit(), "the conversions pad to at most MAX_PADDED_WIDTH characters");
 
 }  // namespace
 
@@ -92,35 +98,23 @@ coordinate_text make_coordinate_text(double value) {
     return slots[0];
 }
 
-value_column::value_column(const line_format& format) : width_(format.width) {
+value_column::value_column(const line_format& format)
+    : width_(format.width),
+      plain_general_(format.style == value_style::general && format.precision < 0 &&
+                     format.width == 0) {
     assert(format.width >= 0 && format.width <= MAX_PADDED_WIDTH);
     if (format.style == value_style::fixed) {
         convert_ = fixed_float_converter(format.precision);
     } else {
         // The general formats of the table: %g and %.9g.
         assert(format.precision == -1 || format.precision == 9);
-        convert_ = format.precision == 9 ? format_nine_digits : format_general_value;
+        convert_ = format.precision == 9 ? format_nine_digits : format_general_value_padded;
     }
 }
 
-bool value_column::is_plain_general() const {
-    return convert_ == format_general_value && width_ == 0;
-}
+bool value_column::is_plain_general() const { return plain_general_; }
 
-char* value_column::write(char* out, float value) const {
-    char* const end = convert_(out, value);
-    const std::ptrdiff_t padding = width_ - (end - out);
-    if (padding <= 0) {
-        return end;
-    }
-    // Shorter than the width, so at most 14 characters: moved as one
-    // block of 16 bytes behind 16 spaces, with no call.
-    char text[16];
-    std::memcpy(text, out, sizeof text);
-    std::memset(out, ' ', sizeof text);
-    std::memcpy(out + padding, text, sizeof text);
-    return end + padding;
-}
+char* value_column::write(char* out, float value) const { return convert_(out, value, width_); }
 
 xyz_writer::xyz_writer(std::FILE* out, const line_format& format)
     : out_(out), format_(format) {}
@@ -130,7 +124,7 @@ bool xyz_writer::write_header_block(const grid_header& header) {
     // same on every platform. Counts are the floats rounded ("%.0f"), not
     // the truncated counts the conversion uses.
     const float_converter rounded = fixed_float_converter(0);
-    const float_converter general = format_general_value;
+    const float_converter general = format_general_value_padded;
     const struct {
         const char* key;  // padded to 13 characters
         float value;
@@ -144,7 +138,7 @@ bool xyz_writer::write_header_block(const grid_header& header) {
     char* end = text;
     for (const auto& line : lines) {
         std::memcpy(end, line.key, 13);
-        end = line.convert(end + 13, line.value);
+        end = line.convert(end + 13, line.value, 0);
         std::memcpy(end, LINE_END, LINE_END_LENGTH);
         end += LINE_END_LENGTH;
     }

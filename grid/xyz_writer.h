@@ -67,6 +67,7 @@ public:
 private:
     float_converter convert_;
     int width_;
+    bool plain_general_;
 };
 
 // A coordinate of a data line, formatted once (%g and the tab after it) so
