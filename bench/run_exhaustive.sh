@@ -41,14 +41,15 @@ else
   echo "# checker program $program, built from commit $commit" > "$log"
 fi
 
-# In this order: the conversions the cell loop uses most first, then
-# 80.1494217, a cell size that a float only comes near (every step of a
-# cell centre rounds), before the exact sizes 1 and 12.5.
+# In this order: the two general value formats (half an hour each), the
+# conversions the cell loop uses most, then 80.1494217, a cell size that a
+# float only comes near (every step of a cell centre rounds), before the
+# exact sizes 1 and 12.5.
 checks=(
   "value -"
+  "value 9"
   "coordinate 25"
   "coordinate 0.000833333"
-  "value 9"
   "fixed"
   "coordinate 0.5"
   "coordinate 80.1494217"
