@@ -1,7 +1,8 @@
 // The steps that the exact number conversions (number_format.h) share:
 // powers of ten, the one rounding of an integer quotient ties to even, the
 // one division by a power of ten, the exact general way, decimal digits
-// made a word at a time, and printf's %g layout of six significant digits.
+// made a word at a time, printf's %g layout of six significant digits, and
+// padding on the left to a width.
 // For the conversion files (fixed_point_format.cpp, general_value_format.cpp,
 // nine_digit_format.cpp, coordinate_format.cpp) and their tests.
 #pragma once
@@ -352,6 +353,7 @@ KOVELMAR_ALWAYS_INLINE float_bits bits_of(float value) {
 // to MAX_PADDED_WIDTH), in place; returns its new end. A text shorter than
 // the width has at most 14 characters: moved as one block of 16 bytes
 // behind 16 spaces, with no call.
+static_assert(MAX_PADDED_WIDTH < 16, "pad_left moves a shorter text as 16 bytes");
 KOVELMAR_ALWAYS_INLINE char* pad_left(char* out, char* end, int width) {
     assert(width >= 0 && width <= MAX_PADDED_WIDTH);
     const std::ptrdiff_t padding = width - (end - out);

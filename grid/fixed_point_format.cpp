@@ -34,7 +34,9 @@ KOVELMAR_ALWAYS_INLINE whole_text whole_word(std::uint64_t values) {
 }
 
 // The magnitudes whose digits are not made as words: whole numbers from
-// 2^52 / 10^Precision up (EXACT_LIMIT below), written unpadded.
+// 2^52 / 10^Precision up (EXACT_LIMIT below). They need no padding: at
+// least 16 - Precision digits, then the point and Precision zeros, is
+// wider than any width.
 template <int Precision>
 char* write_large_fixed(char* out, double magnitude) {
     if (magnitude < 9223372036854775808.0) {  // 2^63
@@ -67,21 +69,19 @@ KOVELMAR_ALWAYS_INLINE char* write_fraction(char* out, std::uint32_t fraction) {
 template <int Precision>
 char* fixed_float(char* out, float value, int width) {
     static_assert(Precision >= 0 && Precision <= 8, "the fraction is one word of digits");
-    assert(width >= 0 && width <= MAX_PADDED_WIDTH);
     const auto [negative, magnitude_bits] = bits_of(value);
     if (magnitude_bits >= INFINITY_BITS) {
         return pad_left(out, write_special(out, negative, magnitude_bits > INFINITY_BITS), width);
     }
-    // printf keeps the sign of values that round to zero.
     const double magnitude = std::fabs(static_cast<double>(value));
     // Below this, magnitude * 10^Precision is exact (a 24-bit significand
     // times 5^8 < 2^19) and below 2^52, so it rounds as one double. Every
     // float from there up is a whole number: the limit is at least
     // 2^52 / 10^8, above 2^24.
     constexpr double EXACT_LIMIT = 4503599627370496.0 / static_cast<double>(POW10[Precision]);
+    static_assert(16 > MAX_PADDED_WIDTH, "write_large_fixed needs no padding");
     if (magnitude >= EXACT_LIMIT) {
-        return pad_left(out, write_large_fixed<Precision>(write_sign(out, negative), magnitude),
-                        width);
+        return write_large_fixed<Precision>(write_sign(out, negative), magnitude);
     }
     const std::uint64_t scaled = round_to_integer(magnitude * EXACT_POW10[Precision]);
     std::uint64_t whole = scaled;
@@ -105,6 +105,7 @@ char* fixed_float(char* out, float value, int width) {
     }
     const int length = (negative ? 1 : 0) + digits.length + (Precision > 0 ? 1 + Precision : 0);
     std::memset(out, ' ', MAX_PADDED_WIDTH + 1);  // what is not padding is written over
+    // printf keeps the sign of values that round to zero.
     out = write_sign(out + (width > length ? width - length : 0), negative);
     store_text(out, digits.text);
     return write_fraction<Precision>(out + digits.length, fraction);

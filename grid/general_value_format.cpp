@@ -1,4 +1,5 @@
-// printf("%g", value) for the float values of a data line.
+// printf("%g", value) for the float values of a data line, unpadded for
+// the cell loop's direct calls and padded for a value column.
 #include "grid/decimal_digits.h"
 
 namespace kovelmar {

@@ -61,7 +61,7 @@ public:
     // Writes the padded value; `out` needs MAX_NUMBER_LENGTH bytes of room
     // (bytes past the returned end may be overwritten).
     char* write(char* out, float value) const;
-    // Whether this is plain %g: format_general_value, no padding.
+    // Whether this is plain %g with width 0: format_general_value.
     bool is_plain_general() const;
 
 private:
@@ -96,8 +96,8 @@ inline char* put_coordinate(char* out, double coordinate) {
 }
 
 // The value column in plain %g, called directly: the default format, for
-// a caller that picks its conversion once (a value_column calls through a
-// pointer and pads).
+// a caller that picks its conversion once (a value_column calls a padding
+// conversion through a pointer).
 struct general_values {
     char* write(char* out, float value) const { return format_general_value(out, value); }
 };

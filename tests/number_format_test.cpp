@@ -137,6 +137,40 @@ TEST(ValueColumn, EdgeClassesMatchPrintfInEveryFormat) {
     }
 }
 
+// The conversions pad themselves to any width from 0 to MAX_PADDED_WIDTH,
+// the fixed-point ones by working out the length before writing: widths
+// the format table does not use, on the same edge values.
+TEST(ValueConversions, EveryWidthMatchesPrintf) {
+    struct padded_conversion {
+        const char* style;  // printf's conversion after the width
+        kovelmar::float_converter convert;
+    };
+    const padded_conversion conversions[] = {
+        {".0f", kovelmar::fixed_float_converter(0)},
+        {".1f", kovelmar::fixed_float_converter(1)},
+        {".8f", kovelmar::fixed_float_converter(8)},
+        {".9g", kovelmar::format_nine_digits},
+        {"g", kovelmar::format_general_value_padded},
+    };
+    const std::vector<float> values = edge_values();
+    for (const padded_conversion& conversion : conversions) {
+        for (int width : {0, 1, 7, 14, kovelmar::MAX_PADDED_WIDTH}) {
+            const std::string printf_conversion =
+                "%" + std::to_string(width) + conversion.style;
+            int failures = 0;
+            for (float value : values) {
+                char text[kovelmar::MAX_NUMBER_LENGTH];
+                const std::string actual(text, conversion.convert(text, value, width));
+                const std::string expected = theirs(printf_conversion.c_str(), value);
+                if (actual != expected && ++failures <= 10) {
+                    ADD_FAILURE() << printf_conversion << " of " << std::hexfloat << value
+                                  << ": \"" << actual << "\", snprintf \"" << expected << "\"";
+                }
+            }
+        }
+    }
+}
+
 class ValueColumnRandom : public ::testing::TestWithParam<value_format> {};
 
 // Random bit patterns cover every exponent evenly; values on a centimetre
@@ -346,9 +380,11 @@ void expect_division_exact(int largest_k) {
     const Unsigned top = static_cast<Unsigned>((Unsigned{1} << Bits) - 1);
     for (int k = 1; k <= largest_k; ++k) {
         const auto p = static_cast<Unsigned>(kovelmar::decimal::POW10[k]);
-        std::vector<Unsigned> values = {0, 1, top, static_cast<Unsigned>(top - 1),
-                                        static_cast<Unsigned>(top / p * p),
-                                        static_cast<Unsigned>(top / p * p - 1)};
+        std::vector<Unsigned> values = {0, 1, top, static_cast<Unsigned>(top - 1)};
+        if (top / p != 0) {  // the largest multiple of 10^k in range, and below it
+            values.insert(values.end(), {static_cast<Unsigned>(top / p * p),
+                                         static_cast<Unsigned>(top / p * p - 1)});
+        }
         if (p <= top / 2) {
             values.insert(values.end(), {static_cast<Unsigned>(p - 1), p,
                                          static_cast<Unsigned>(p + 1),
