@@ -3,10 +3,12 @@
 # build with AddressSanitizer and UndefinedBehaviorSanitizer; one with
 # ThreadSanitizer (the conversion's worker threads); bounded
 # fuzzing; the Windows cross build with its unit tests and the end-to-end
-# suite under Wine; and the release archives of both, the .deb checked with
-# lintian.
+# suite under Wine; a big-endian build (s390x) tested the same way under
+# qemu-user; and the release archives of the native and Windows builds,
+# the .deb checked with lintian.
 # KOVELMAR_SKIP_WINDOWS=1 leaves out the Windows part (it needs the MinGW-w64
-# cross compiler and Wine).
+# cross compiler and Wine), KOVELMAR_SKIP_BIG_ENDIAN=1 the big-endian one
+# (it needs g++-s390x-linux-gnu and qemu-user).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -49,6 +51,22 @@ for target in format conversion; do
     exit 1
   fi
 done
+
+if [ "${KOVELMAR_SKIP_BIG_ENDIAN:-0}" = 1 ]; then
+  echo "big-endian build and tests skipped (KOVELMAR_SKIP_BIG_ENDIAN=1)"
+else
+  # Big-endian: the grid's records are swapped on reading and the digits
+  # of the conversions stored byte by byte, paths that no little-endian
+  # build runs. Unit tests in the cross build under qemu-user (fewer random
+  # values: the digits are proven on the native build), then the native
+  # end-to-end suite driving the s390x program through qemu.
+  cmake -S . -B build-s390x -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=ON
+  cmake --build build-s390x -j "$jobs" --target kovelmar kovelmar_unit_tests
+  KOVELMAR_DIFFERENTIAL_SAMPLES=1000000 ctest --test-dir build-s390x --output-on-failure -j "$jobs"
+  KOVELMAR_BINARY="$PWD/build-s390x/kovelmar" KOVELMAR_LAUNCHER=qemu-s390x \
+    build/tests/kovelmar_e2e_tests
+fi
 
 if [ "${KOVELMAR_SKIP_WINDOWS:-0}" = 1 ]; then
   echo "Windows build and tests skipped (KOVELMAR_SKIP_WINDOWS=1)"
