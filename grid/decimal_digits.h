@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "grid/byte_order.h"
 #include "grid/number_format.h"
 
 // The per-value steps are small and run hundreds of millions of times;
@@ -229,12 +230,6 @@ KOVELMAR_ALWAYS_INLINE bool settle_digits(std::uint64_t& digits, int& exponent) 
     }
     return digits - POW10[Precision - 1] < POW10[Precision] - POW10[Precision - 1];
 }
-
-#if defined(__BYTE_ORDER__)
-inline constexpr bool LITTLE_ENDIAN_HOST = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-#else
-inline constexpr bool LITTLE_ENDIAN_HOST = true;  // Windows targets are little-endian
-#endif
 
 // Eight characters held in a word, the first in its low byte: stored as
 // one word on a little-endian host, byte by byte elsewhere.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "grid/byte_order.h"
 #include "grid/memory_pages.h"
 
 #if defined(_WIN32)
@@ -13,12 +14,6 @@ namespace {
 
 // Large reads keep the system calls few: a 400 MB grid takes about 1,500.
 constexpr std::size_t BUFFER_RECORDS = std::size_t{1} << 16;
-
-#if defined(__BYTE_ORDER__)
-constexpr bool LITTLE_ENDIAN_HOST = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-#else
-constexpr bool LITTLE_ENDIAN_HOST = true;  // Windows targets are little-endian
-#endif
 
 static_assert(sizeof(float) == RECORD_SIZE, "a record is the memory image of a float");
 
