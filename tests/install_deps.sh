@@ -3,7 +3,8 @@
 # fresh Debian machine with a C++ compiler and CMake lacks: GoogleTest,
 # clang with libFuzzer and the sanitizer runtimes, the MinGW-w64 cross
 # compiler and Wine, an s390x cross compiler and qemu-user (a big-endian
-# build), GDAL's tools and lintian. Does nothing when all are there. Runs apt-get as root, or through sudo.
+# build), GDAL's tools and lintian. Does nothing when all are there. Runs
+# apt-get as root, or through sudo.
 set -euo pipefail
 missing=()
 command -v cmake >/dev/null || missing+=(cmake)
