@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "grid/cell_centre.h"
 #include "grid/cell_conversion.h"
 #include "grid/number_format.h"
 #include "grid/xyz_writer.h"

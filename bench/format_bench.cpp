@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "grid/cell_conversion.h"
+#include "grid/cell_centre.h"
 #include "grid/number_format.h"
 #include "grid/xyz_writer.h"
 

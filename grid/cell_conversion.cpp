@@ -8,38 +8,11 @@
 #include <cstring>
 #include <memory>
 
+#include "grid/cell_centre.h"
 #include "grid/memory_pages.h"
 #include "grid/ordered_pipeline.h"
 
 namespace kovelmar {
-
-namespace {
-
-// The x of the cell centres in one grid, with the half cell worked out once.
-struct column_centres {
-    float cs;
-    float xll;
-    double half_cell;
-
-    column_centres(float cell_size, float x_corner)
-        : cs(cell_size), xll(x_corner), half_cell(static_cast<double>(cell_size) * 0.5) {}
-
-    double operator()(std::int32_t column) const {
-        const float corner = static_cast<float>(column) * cs + xll;
-        return static_cast<double>(corner) - half_cell;
-    }
-};
-
-}  // namespace
-
-double cell_centre_x(std::int32_t column, float cs, float xll) {
-    return column_centres(cs, xll)(column);
-}
-
-double cell_centre_y(std::int32_t row, std::int32_t row_count, float cs, float yll) {
-    const float corner = static_cast<float>(row_count - row) * cs + yll;
-    return static_cast<double>(corner) + static_cast<double>(cs) * 0.5;
-}
 
 namespace {
 

@@ -11,12 +11,6 @@
 
 namespace kovelmar {
 
-// Centre of a cell; columns count from 1 at the left, rows from 1 at the
-// top. The product and the corner sum are single precision, the half cell
-// is added in double precision: this order fixes the printed digits.
-double cell_centre_x(std::int32_t column, float cs, float xll);
-double cell_centre_y(std::int32_t row, std::int32_t row_count, float cs, float yll);
-
 enum class conversion_status {
     complete,
     input_ended,    // the input held fewer cells than the header promises

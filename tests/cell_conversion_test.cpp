@@ -1,4 +1,5 @@
 #include "grid/cell_conversion.h"
+#include "grid/cell_centre.h"
 
 #include <gtest/gtest.h>
 

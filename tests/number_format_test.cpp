@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "grid/cell_conversion.h"
+#include "grid/cell_centre.h"
 #include "grid/xyz_writer.h"
 #include "test_files.h"
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "grid/cell_centre.h"
 #include "grid/cell_conversion.h"
 #include "grid/grid_reader.h"
 #include "grid/progress.h"
