@@ -8,11 +8,10 @@
 #include <cstring>
 
 #include "grid/grid_reader.h"
+#include "grid/line_format.h"
 #include "grid/number_format.h"
 
 namespace kovelmar {
-
-inline constexpr std::size_t LINE_FORMAT_SIZE = 30;
 
 // Lines of the output file end in CR LF on Windows and in LF elsewhere, as
 // a text-mode stream writes them there. The file is opened in binary mode
@@ -25,33 +24,6 @@ inline constexpr char LINE_END[] = "\n";
 #endif
 inline constexpr std::size_t LINE_END_LENGTH = sizeof LINE_END - 1;
 inline constexpr char OUTPUT_FILE_MODE[] = "wb";
-
-// How the value column of a data line is converted, as printf would
-// with "%<width>.<precision><style>"; x and y are always "%g".
-enum class value_style : char {
-    fixed = 'f',    // %f: `precision` decimals
-    general = 'g',  // %g: `precision` significant digits
-};
-
-// The format of one data line, one row of the table that the first
-// character of the decimal-places argument selects.
-struct line_format {
-    int width;      // minimum width of the value, padded on the left; 0: none
-    int precision;  // -1: printf's default (six significant digits)
-    value_style style;
-};
-
-// Picks the data-line format for the first character of the
-// decimal-places argument: '0'..'8' fixed-point with that many decimals,
-// '9' general with nine significant digits, anything else plain %g.
-line_format select_line_format(char digit);
-
-// The same format as the printf format of a whole data line, for example
-// "%g\t%g\t%6.2f\n": for the reference build and the tests.
-struct printf_format {
-    char text[LINE_FORMAT_SIZE];
-};
-printf_format printf_format_of(const line_format& format);
 
 // The value column of a data line as a line_format asks for it: the
 // conversion, chosen once, padded on the left to its minimum width.

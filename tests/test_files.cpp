@@ -9,12 +9,6 @@
 
 namespace kovelmar_test {
 
-float float_from_bits(std::uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 namespace {
 void append_float(std::string& bytes, float value) {
     std::uint32_t bits;

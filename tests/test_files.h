@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <initializer_list>
@@ -12,7 +13,12 @@
 
 namespace kovelmar_test {
 
-float float_from_bits(std::uint32_t bits);
+// The float whose bits are `bits`: edge cases built from exact patterns.
+inline float float_from_bits(std::uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 // The bytes of a grid file: the six named header records, six reserved
 // records of zero, then the cells, all little-endian float32.
