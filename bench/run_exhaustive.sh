@@ -1,81 +1,98 @@
 #!/usr/bin/env bash
-# Runs every exhaustive conversion check, a quarter of the float patterns
-# at a time, and can be stopped and started again: each finished quarter
-# appends its result line to LOG (default exhaustive.log in the current
-# folder), and quarters already in LOG are skipped. About 12 hours on two
-# cores in all; not part of the test suite.
+# Proves the number conversions over every float bit pattern, family by
+# family, against printf's digits (bench/exhaustive/: std::to_chars as the
+# oracle, snprintf wherever the code under test itself falls back to
+# std::to_chars and for a sample of every range). Not part of the test
+# suite. A full run of every family takes about 50 minutes on two cores
+# (bench/RESULTS.md has each family's time).
 #
-#   bench/run_exhaustive.sh [LOG]
+#   bench/run_exhaustive.sh [FAMILY...]
 #
-# The checker is built from this checkout into build-exhaustive/. The log
-# is keyed on the SHA-256 of the checker program itself, so results carry
-# over exactly when a later commit (or a change elsewhere in grid/) builds
-# the same program, and a run over a log written for another program stops
-# at once (start a new log then). The log also names the commit that last
-# changed grid/, for the record. THREADS sets the number of threads
-# (default: all cores); the checks run at the lowest priority.
+# Families: general (the %g values), nine (%10.9g), fixed (%6.0f to
+# %10.8f), corners (coordinates that are a float corner itself) and
+# coordinates (cell centres at six cell sizes); all of them by default.
+#
+# Each family has its own program and its own log, bench/exhaustive/
+# FAMILY.log, keyed on the SHA-256 of that program. A program is built
+# from its family's sources and the steps they share and nothing else, so
+# a change to one family's code builds another program for that family
+# alone, and a change to a shared step for each family that uses it; the
+# log of a family whose program changed starts again (its old results
+# stay in the history of git). Ranges already in a log are skipped, so a
+# run can be stopped and started again; each range's result is appended as
+# soon as it is done. THREADS sets the number of threads (default: all
+# cores); the checks run at the lowest priority.
 set -euo pipefail
-log=$(realpath -m "${1:-exhaustive.log}")
 cd "$(dirname "$0")/.."
 threads=${THREADS:-$(nproc 2>/dev/null || echo 2)}
+families=("$@")
+if [ ${#families[@]} -eq 0 ]; then
+  families=(general nine fixed corners coordinates)
+fi
 
-if [ -n "$(git status --porcelain -- grid bench/exhaustive_check.cpp)" ]; then
-  echo "grid/ or the checker has changes that are not committed; commit them first" >&2
+if [ -n "$(git status --porcelain -- grid bench/exhaustive CMakeLists.txt)" ]; then
+  echo "grid/, bench/exhaustive/ or CMakeLists.txt has changes that are not committed;" \
+    "commit them first, so that each log names the commit its program was built from" >&2
   exit 2
 fi
-
 cmake -S . -B build-exhaustive -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=OFF >/dev/null
-cmake --build build-exhaustive -j "$threads" --target kovelmar_exhaustive_check >/dev/null
-check=build-exhaustive/kovelmar_exhaustive_check
-program=$(sha256sum "$check" | cut -c1-16)
-commit=$(git log -1 --format=%h -- grid bench/exhaustive_check.cpp)
 
-if [ -s "$log" ]; then
-  recorded=$(sed -n 's/^# checker program \([0-9a-f]*\).*/\1/p' "$log" | head -1)
-  if [ "$recorded" != "$program" ]; then
-    echo "$log holds results for checker program ${recorded:-(none)}, not $program" \
-      "(built from commit $commit); give another log" >&2
-    exit 2
-  fi
-else
-  echo "# checker program $program, built from commit $commit" > "$log"
-fi
+# The ranges of each family: a magnitude range stands for its patterns with
+# the sign bit clear and set.
+eighths() {
+  local limit=$1 k
+  for k in 0 1 2 3 4 5 6 7; do
+    printf '0x%08x 0x%08x\n' $((k * (limit + 1) / 8)) $(((k + 1) * (limit + 1) / 8 - 1))
+  done
+}
+arguments_of() {
+  case $1 in
+    general | nine | fixed) eighths $((0x7fffffff)) | sed 's/^/- /' ;;
+    corners) eighths $((0xffffffff)) | sed 's/^/- /' ;;
+    coordinates)
+      local cs
+      for cs in 25 0.000833333 0.5 80.1494217 1 12.5; do
+        eighths $((0xffffffff)) | sed "s/^/$cs /"
+      done
+      ;;
+    *) echo "unknown family: $1" >&2; exit 2 ;;
+  esac
+}
 
-# In this order: the two general value formats (half an hour each), the
-# conversions the cell loop uses most, then 80.1494217, a cell size that a
-# float only comes near (every step of a cell centre rounds), before the
-# exact sizes 1 and 12.5.
-checks=(
-  "value -"
-  "value 9"
-  "coordinate 25"
-  "coordinate 0.000833333"
-  "fixed"
-  "coordinate 0.5"
-  "coordinate 80.1494217"
-  "coordinate 1"
-  "coordinate 12.5"
-)
 failed=0
-for entry in "${checks[@]}"; do
-  read -r mode argument <<< "$entry"
-  for quarter in 0 1 2 3; do
-    first=$(printf '0x%08x' $((quarter << 30)))
-    last=$(printf '0x%08x' $(((quarter << 30) + (1 << 30) - 1)))
-    if grep -q "^$entry $first " "$log"; then
+for family in "${families[@]}"; do
+  program=build-exhaustive/kovelmar_exhaustive_$family
+  arguments_of "$family" >/dev/null
+  cmake --build build-exhaustive -j "$threads" --target "kovelmar_exhaustive_$family" >/dev/null
+  key=$(sha256sum "$program" | cut -c1-16)
+  log=bench/exhaustive/$family.log
+  if ! head -1 "$log" 2>/dev/null | grep -q "^# key $key "; then
+    [ -s "$log" ] && echo "$family: the program changed; its log starts again"
+    commit=$(git log -1 --format=%h)
+    echo "# key $key: kovelmar_exhaustive_$family from commit $commit," \
+      "$(c++ --version | head -1)" > "$log"
+  fi
+  started=$(date +%s)
+  while read -r argument first last; do
+    if awk -v a="$argument" -v f="$first" '$1 == a && $2 == f { found = 1 } END { exit !found }' \
+      "$log"; then
       continue
     fi
-    args=("$mode")
-    [ -n "${argument:-}" ] && args+=("$argument")
+    args=("$first" "$last" "$threads")
+    [ "$argument" != - ] && args=("$argument" "${args[@]}")
     status=0
-    result=$(nice -n 19 "$check" "${args[@]}" "$first" "$last" "$threads") || status=$?
-    # The key, then the checker's own result line (and any differences).
-    printf '%s %s %s\n' "$entry" "$first" "$(echo "$result" | tail -1)" >> "$log"
+    result=$(nice -n 19 "$program" "${args[@]}") || status=$?
+    # The range, then the checker's own result line (and any differences).
+    printf '%s %s %s\n' "$argument" "$first" "$(echo "$result" | tail -1)" >> "$log"
     if [ "$status" -ne 0 ]; then
       echo "$result" | sed 's/^/  /' >> "$log"
       failed=1
     fi
-  done
+  done < <(arguments_of "$family")
+  echo "$family: done in $(($(date +%s) - started)) s; see $log"
+  if grep -q ' [1-9][0-9]* differences' "$log"; then
+    echo "$family: DIFFERENCES FOUND; see $log" >&2
+    failed=1
+  fi
 done
-echo "all checks run; see $log"
 exit "$failed"
