@@ -30,12 +30,17 @@ if [ ${#families[@]} -eq 0 ]; then
   families=(general nine fixed corners coordinates)
 fi
 
-if [ -n "$(git status --porcelain -- grid bench/exhaustive CMakeLists.txt)" ]; then
+if [ -n "$(git status --porcelain -- grid bench/exhaustive CMakeLists.txt \
+  ':!bench/exhaustive/*.log')" ]; then
   echo "grid/, bench/exhaustive/ or CMakeLists.txt has changes that are not committed;" \
     "commit them first, so that each log names the commit its program was built from" >&2
   exit 2
 fi
+# Every program is built before any check starts, from the commit named in
+# the logs.
 cmake -S . -B build-exhaustive -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=OFF >/dev/null
+cmake --build build-exhaustive -j "$threads" --target "${families[@]/#/kovelmar_exhaustive_}" \
+  >/dev/null
 
 # The ranges of each family: a magnitude range stands for its patterns with
 # the sign bit clear and set.
@@ -63,7 +68,6 @@ failed=0
 for family in "${families[@]}"; do
   program=build-exhaustive/kovelmar_exhaustive_$family
   arguments_of "$family" >/dev/null
-  cmake --build build-exhaustive -j "$threads" --target "kovelmar_exhaustive_$family" >/dev/null
   key=$(sha256sum "$program" | cut -c1-16)
   log=bench/exhaustive/$family.log
   if ! head -1 "$log" 2>/dev/null | grep -q "^# key $key "; then
