@@ -1,40 +1,36 @@
 // printf("%g", value) for the double coordinates of a data line.
-#include "grid/decimal_digits.h"
+#include "grid/general_float_format.h"
 
 namespace kovelmar {
 namespace {
 
 using namespace decimal;
 
-// printf("%g", value) for every double; the general way of format_coordinate.
+// printf("%g", value) for every double: the wide way, and std::to_chars
+// outside it.
 KOVELMAR_NOINLINE char* format_coordinate_any(char* out, double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const bool negative = (bits >> 63) != 0;
-    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const double_bits bits = bits_of(value);
     // Step 1: the decimal exponent, estimated and settled by one
     // comparison; infinities, NaNs, zeros, subnormals and magnitudes
-    // outside 2^-40 to 2^61 go the general way.
-    const int leading = biased - 1023;
+    // outside 2^-40 to 2^61 go to std::to_chars.
+    const int leading = bits.biased_exponent() - 1023;
     if (leading < -40 || leading > 60) {
-        return format_general(out, value, SIX);
+        return format_general_to_chars(out, value, SIX);
     }
     int exponent = decimal_exponent(std::fabs(value), leading);
 
     // Step 2: six digits, exactly rounded; a wrong exponent estimate shows
-    // as digits out of range and goes the general way. In this window the
-    // scale is -13 to 18 and the whole part below 2^61, which the exact
-    // way always does.
-    const std::uint64_t significand =
-        (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    // as digits out of range and goes to std::to_chars. In this window the
+    // scale is -13 to 18 and the whole part below 2^61, which the wide way
+    // always does.
     std::uint64_t digits;
     [[maybe_unused]] const bool scaled =
-        scale_to_integer(significand, biased - 1075, SIX - 1 - exponent, digits);
+        scale_to_integer(bits.significand(), bits.exponent(), SIX - 1 - exponent, digits);
     assert(scaled);
     if (!settle_digits<SIX>(digits, exponent)) {
-        return format_general(out, value, SIX);
+        return format_general_to_chars(out, value, SIX);
     }
-    return write_six_general(out, negative, static_cast<std::uint32_t>(digits), exponent);
+    return write_six_general(out, bits.negative, static_cast<std::uint32_t>(digits), exponent);
 }
 
 // For scale 0 to 9: the lowest bit_length(5^scale) bits of a double's
@@ -58,13 +54,10 @@ KOVELMAR_ALWAYS_INLINE char* write_whole_exponent_form(char* out, bool negative,
     // Whether there is a fraction, on the bit patterns (no unordered case
     // to handle).
     const double truncated = static_cast<double>(static_cast<std::int64_t>(whole));
-    std::uint64_t magnitude_bits;
-    std::uint64_t truncated_bits;
-    std::memcpy(&magnitude_bits, &magnitude, sizeof magnitude_bits);
-    std::memcpy(&truncated_bits, &truncated, sizeof truncated_bits);
+    const bool fraction = bits_of(magnitude).magnitude != bits_of(truncated).magnitude;
     const std::uint64_t quotient = divide_by_pow10(whole, k);
-    const std::uint64_t digits = round_half_even(quotient, whole - quotient * POW10[k], POW10[k],
-                                                 magnitude_bits != truncated_bits);
+    const std::uint64_t digits =
+        round_half_even(quotient, whole - quotient * POW10[k], POW10[k], fraction);
     if (digits - POW10[SIX - 1] >= POW10[SIX] - POW10[SIX - 1]) {
         return nullptr;
     }
@@ -75,9 +68,8 @@ KOVELMAR_ALWAYS_INLINE char* write_whole_exponent_form(char* out, bool negative,
 }  // namespace
 
 char* format_coordinate(char* out, double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const bool negative = (bits >> 63) != 0;
+    const double_bits bits = bits_of(value);
+    const bool negative = bits.negative;
     const double magnitude = std::fabs(value);
     char* end;
     if (magnitude >= 1e6 && magnitude < 1e7) {
@@ -85,7 +77,7 @@ char* format_coordinate(char* out, double value) {
         // working it out.
         end = write_whole_exponent_form(out, negative, magnitude, SIX);
     } else {
-        const int binary_exponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+        const int binary_exponent = bits.biased_exponent() - 1023;
         // From 2^-14 to below 2^53: coordinates in metres, feet and degrees.
         if (binary_exponent < PLAIN_LOWEST_BINARY_EXPONENT || binary_exponent > 52) {
             return format_coordinate_any(out, value);
@@ -97,7 +89,7 @@ char* format_coordinate(char* out, double value) {
             // product with 10^scale is exact.
             end = write_six_plain_general(
                 out, negative, magnitude, exponent,
-                [bits](int scale) { return (bits & FIVE_POWER_BITS[scale]) == 0; });
+                [bits](int scale) { return (bits.magnitude & FIVE_POWER_BITS[scale]) == 0; });
         } else {
             end = write_whole_exponent_form(out, negative, magnitude, exponent);
         }

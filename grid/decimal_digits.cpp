@@ -1,5 +1,5 @@
-// The exact general ways of the number conversions: rare enough to be
-// calls.
+// The wide way and std::to_chars, for what the double product cannot do:
+// rare enough to be calls.
 #include "grid/decimal_digits.h"
 
 namespace kovelmar::decimal {
@@ -52,7 +52,7 @@ bool scale_to_integer(std::uint64_t significand, int binary_exponent, int scale,
     return true;
 }
 
-char* format_general(char* out, double value, int precision) {
+char* format_general_to_chars(char* out, double value, int precision) {
     assert(precision >= 1 && precision <= 17);
     if (value != value || value - value != 0) {  // NaN or infinity
         return write_special(out, std::signbit(value), value != value);

@@ -1,20 +1,24 @@
 // The steps that the exact number conversions (number_format.h) share:
-// powers of ten, the one rounding of an integer quotient ties to even, the
-// one division by a power of ten, the exact general way, decimal digits
-// made a word at a time, printf's %g layout of six significant digits, and
-// padding on the left to a width.
+// the bits of a float or a double, powers of ten, the one rounding of an
+// integer quotient ties to even, the one division by a power of ten, the
+// wide way (64- and 128-bit integers, for what one double product cannot
+// do), decimal digits made a word at a time, and the pieces of a layout (a
+// sign, "0." and zeros, an exponent, padding on the left to a width).
 // For the conversion files (fixed_point_format.cpp, general_value_format.cpp,
-// nine_digit_format.cpp, coordinate_format.cpp) and their tests.
+// nine_digit_format.cpp, coordinate_format.cpp, general_float_format.h)
+// and their tests.
 #pragma once
 
 #include "grid/numeric_rules.h"
 
+#include <array>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "grid/byte_order.h"
 #include "grid/number_format.h"
@@ -70,6 +74,7 @@ inline constexpr double EXACT_POW10[MAX_EXACT_SCALE + 1] = {
 // work.
 KOVELMAR_ALWAYS_INLINE std::uint64_t round_to_integer(double value) {
     constexpr double SHIFT = 4503599627370496.0;  // 2^52
+    assert(value >= 0 && value < SHIFT);
     const double rounded = (value + SHIFT) - SHIFT;
     // Through the signed type: below 2^52 it is the same value, and the
     // conversion is one instruction where the unsigned one is several.
@@ -87,6 +92,7 @@ KOVELMAR_ALWAYS_INLINE std::uint64_t round_half_even(std::uint64_t quotient,
                                                      std::uint64_t remainder,
                                                      std::uint64_t divisor,
                                                      bool rest_is_not_zero) {
+    assert(divisor % 2 == 0 && remainder < divisor);
     const std::uint64_t odd = quotient & 1;
     return quotient +
            (remainder + (rest_is_not_zero ? 1 : 0) + odd > divisor - remainder ? 1 : 0);
@@ -98,8 +104,18 @@ struct product128 {
     std::uint64_t low;
 };
 
+// KOVELMAR_PORTABLE_INTEGERS: the plain C++ ways of compilers without a
+// 128-bit type or GCC's bit builtins (MSVC), chosen on GCC and Clang too by
+// the build option of that name, so that the tests run them.
+#if defined(__SIZEOF_INT128__) && !defined(KOVELMAR_PORTABLE_INTEGERS)
+#define KOVELMAR_INT128 1
+#endif
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(KOVELMAR_PORTABLE_INTEGERS)
+#define KOVELMAR_BIT_BUILTINS 1
+#endif
+
 KOVELMAR_ALWAYS_INLINE product128 multiply_wide(std::uint64_t a, std::uint64_t b) {
-#if defined(__SIZEOF_INT128__)
+#if defined(KOVELMAR_INT128)
     const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
     return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
 #else
@@ -116,59 +132,67 @@ KOVELMAR_ALWAYS_INLINE product128 multiply_wide(std::uint64_t a, std::uint64_t b
 #endif
 }
 
-// The one division by a power of ten: floor(value / 10^k) for value below
-// 2^63 and k from 1 to 19, without a division instruction (40 to 90 cycles
-// here; compilers emit one for a divisor they do not know). With
-// t = floor(log2(10^k)), the multiplier M = ceil(2^(64 + t) / 10^k) is below
-// 2^64 and exceeds 2^(64 + t) / 10^k by e / 10^k with e < 10^k < 2^(t + 1);
-// value * e then stays below 2^(64 + t), so value * M / 2^(64 + t) exceeds
-// value / 10^k by less than 1 / 10^k and has the same integer part. With k
-// known at compile time this is one multiplication.
+// The one division by a power of ten: floor(value / 10^k) without a
+// division instruction (40 to 90 cycles here; compilers emit one for a
+// divisor they do not know), for value below 2^(B - 1) in B = 64 or 32
+// bits. With t = floor(log2(10^k)), the multiplier M = ceil(2^(B + t) /
+// 10^k) is below 2^B and exceeds 2^(B + t) / 10^k by e / 10^k with e < 10^k
+// < 2^(t + 1); value * e then stays below 2^(B + t), so value * M /
+// 2^(B + t) exceeds value / 10^k by less than 1 / 10^k and has the same
+// integer part. With k known at compile time this is one multiplication.
 struct reciprocal {
-    std::uint64_t multiplier;
-    int shift;  // t
+    std::uint64_t multiplier;  // M
+    int shift;                 // B + t
 };
-inline constexpr reciprocal POW10_RECIPROCALS[20] = {
-    {0, 0},  // k = 0 is not used
-    {0xcccccccccccccccdULL, 3},  {0xa3d70a3d70a3d70bULL, 6},  {0x83126e978d4fdf3cULL, 9},
-    {0xd1b71758e219652cULL, 13}, {0xa7c5ac471b478424ULL, 16}, {0x8637bd05af6c69b6ULL, 19},
-    {0xd6bf94d5e57a42bdULL, 23}, {0xabcc77118461cefdULL, 26}, {0x89705f4136b4a598ULL, 29},
-    {0xdbe6fecebdedd5bfULL, 33}, {0xafebff0bcb24aaffULL, 36}, {0x8cbccc096f5088ccULL, 39},
-    {0xe12e13424bb40e14ULL, 43}, {0xb424dc35095cd810ULL, 46}, {0x901d7cf73ab0acdaULL, 49},
-    {0xe69594bec44de15cULL, 53}, {0xb877aa3236a4b44aULL, 56}, {0x9392ee8e921d5d08ULL, 59},
-    {0xec1e4a7db69561a6ULL, 63},
-};
+
+// M and B + t for 10^k, k from 1 to 19 (B = 64) or 9 (B = 32), by long
+// division of 2^(B + t), a bit at a time.
+constexpr reciprocal make_reciprocal(int bits, int k) {
+    const std::uint64_t divisor = POW10[k];
+    int t = 0;
+    while ((divisor >> t) > 1) {
+        ++t;
+    }
+    std::uint64_t quotient = 0;
+    std::uint64_t remainder = 1;  // the leading bit of 2^(B + t)
+    for (int bit = 0; bit < bits + t; ++bit) {
+        const bool carry = (remainder >> 63) != 0;
+        remainder <<= 1;
+        quotient <<= 1;
+        if (carry || remainder >= divisor) {
+            remainder -= divisor;
+            quotient |= 1;
+        }
+    }
+    return {quotient + (remainder != 0 ? 1 : 0), bits + t};
+}
+template <int Bits, std::size_t... K>
+constexpr auto make_reciprocals(std::index_sequence<K...>) {
+    return std::array<reciprocal, sizeof...(K) + 1>{
+        {reciprocal{0, 0}, make_reciprocal(Bits, static_cast<int>(K) + 1)...}};
+}
+// Indexed by k; k = 0 is not used.
+inline constexpr auto POW10_RECIPROCALS = make_reciprocals<64>(std::make_index_sequence<19>());
+inline constexpr auto POW10_RECIPROCALS32 = make_reciprocals<32>(std::make_index_sequence<9>());
+static_assert(POW10_RECIPROCALS[19].multiplier == 0xec1e4a7db69561a6ULL &&
+                  POW10_RECIPROCALS[19].shift == 64 + 63 && POW10_RECIPROCALS32[9].shift == 32 + 29,
+              "the multiplier and shift of the largest power");
 
 KOVELMAR_ALWAYS_INLINE std::uint64_t divide_by_pow10(std::uint64_t value, int k) {
     assert(k >= 1 && k <= 19 && value < (std::uint64_t{1} << 63));
-    const reciprocal r = POW10_RECIPROCALS[k];
-    return multiply_wide(value, r.multiplier).high >> r.shift;
+    const reciprocal r = POW10_RECIPROCALS[static_cast<std::size_t>(k)];
+    return multiply_wide(value, r.multiplier).high >> (r.shift - 64);
 }
 
-// The same for value below 2^31 and k from 1 to 9, in one 64-bit
-// product (cheaper where digits are split): the argument above with 32 in
-// place of 64, M = ceil(2^(32 + t) / 10^k) below 2^32.
-constexpr reciprocal make_reciprocal32(int k) {
-    int t = 0;
-    while ((std::uint64_t{2} << t) <= POW10[k]) {
-        ++t;
-    }
-    const std::uint64_t power = std::uint64_t{1} << (32 + t);
-    return {(power + POW10[k] - 1) / POW10[k], 32 + t};
-}
-inline constexpr reciprocal POW10_RECIPROCALS32[10] = {
-    {0, 0},               make_reciprocal32(1), make_reciprocal32(2), make_reciprocal32(3),
-    make_reciprocal32(4), make_reciprocal32(5), make_reciprocal32(6), make_reciprocal32(7),
-    make_reciprocal32(8), make_reciprocal32(9),
-};
-
+// The same in one 64-bit product, for value below 2^31 and k from 1 to 9
+// (cheaper where digits are split).
 KOVELMAR_ALWAYS_INLINE std::uint32_t divide_by_pow10(std::uint32_t value, int k) {
     assert(k >= 1 && k <= 9 && value < (std::uint32_t{1} << 31));
-    const reciprocal r = POW10_RECIPROCALS32[k];
+    const reciprocal r = POW10_RECIPROCALS32[static_cast<std::size_t>(k)];
     return static_cast<std::uint32_t>((value * r.multiplier) >> r.shift);
 }
 
-// The exact way for what the fast paths do not take: significand *
+// The wide way, for what one double product cannot do: significand *
 // 2^binary_exponent * 10^scale rounded to an integer, ties to even, for a
 // significand below 2^53, in 64- and 128-bit integers. Callers scale up
 // (scale >= 0) only numbers with 1 to 127 bits below the point, to fewer
@@ -176,7 +200,7 @@ KOVELMAR_ALWAYS_INLINE std::uint32_t divide_by_pow10(std::uint32_t value, int k)
 // below 10^-4, as larger ones take the exact double product), and scale
 // down only numbers of 10^5 or more, which have at most 63. Returns false
 // for a scale outside -19 to 19, and when the whole part of a number scaled
-// down would reach 2^63.
+// down would reach 2^63: those go to std::to_chars.
 bool scale_to_integer(std::uint64_t significand, int binary_exponent, int scale,
                       std::uint64_t& rounded);
 
@@ -196,10 +220,12 @@ inline constexpr double POW10_DOUBLE[] = {
 
 // The decimal exponent of a magnitude whose binary exponent (of its
 // leading bit) is from -149 to 127: estimated from the binary one and
-// settled by one comparison with the nearest double of a power of ten. That
-// double can decide wrongly only for a magnitude within its rounding of
-// the power, which six or nine significant digits round to the power
-// either way; callers check the digits they get all the same.
+// settled by one comparison with the nearest double of a power of ten. For
+// a float it is always right: the powers up to 10^10 are exact doubles,
+// and no float lies between a larger or smaller power and its nearest
+// double. For a double it can be one too small or too large, within the
+// rounding of that double; the coordinates check the digits they get
+// (settle_digits).
 KOVELMAR_ALWAYS_INLINE int decimal_exponent(double magnitude, int binary_exponent) {
     const int exponent = (binary_exponent * 1233) >> 12;  // floor(binary_exponent * log10(2))
     return magnitude >= POW10_DOUBLE[exponent + 1 + POW10_DOUBLE_BIAS] ? exponent + 1 : exponent;
@@ -218,10 +244,10 @@ KOVELMAR_ALWAYS_INLINE int leading_binary_exponent(std::uint32_t magnitude_bits)
     return binary_exponent;
 }
 
-// Digits rounded to Precision significant digits for an estimated decimal
-// exponent: a rounding up to 10^Precision becomes 10^(Precision - 1) one
-// exponent up. Returns whether `digits` then has exactly Precision digits
-// (it has not when the exponent was misjudged).
+// Digits rounded to Precision significant digits for a decimal exponent:
+// a rounding up to 10^Precision becomes 10^(Precision - 1) one exponent up.
+// Returns whether `digits` then has exactly Precision digits, which it has
+// unless the exponent was misjudged (only ever for a double).
 template <int Precision>
 KOVELMAR_ALWAYS_INLINE bool settle_digits(std::uint64_t& digits, int& exponent) {
     if (digits == POW10[Precision]) {
@@ -253,7 +279,8 @@ KOVELMAR_ALWAYS_INLINE std::uint64_t drop_bytes(std::uint64_t text, int n) {
 }
 
 KOVELMAR_ALWAYS_INLINE int highest_set_bit(std::uint64_t word) {
-#if defined(__GNUC__) || defined(__clang__)
+    assert(word != 0);
+#if defined(KOVELMAR_BIT_BUILTINS)
     return 63 - __builtin_clzll(word);
 #else
     int bit = 63;
@@ -265,7 +292,8 @@ KOVELMAR_ALWAYS_INLINE int highest_set_bit(std::uint64_t word) {
 }
 
 KOVELMAR_ALWAYS_INLINE int lowest_set_bit(std::uint64_t word) {
-#if defined(__GNUC__) || defined(__clang__)
+    assert(word != 0);
+#if defined(KOVELMAR_BIT_BUILTINS)
     return __builtin_ctzll(word);
 #else
     int bit = 0;
@@ -330,11 +358,20 @@ inline char* write_text(char* out, const char* text) {
     return out + length;
 }
 
-// A float's sign and the bits of its magnitude; infinities and NaNs are
-// the magnitudes from INFINITY_BITS up.
+// The one way to take a number apart: its sign and the bits of its
+// magnitude, the exponent field and the significand with its leading bit.
+// Infinities and NaNs are the magnitudes from INFINITY_BITS up.
 struct float_bits {
     bool negative;
     std::uint32_t magnitude;
+
+    int biased_exponent() const { return static_cast<int>(magnitude >> 23); }
+    // magnitude = significand() * 2^exponent() for a finite magnitude.
+    std::uint64_t significand() const {
+        const std::uint32_t fraction = magnitude & 0x7fffffu;
+        return biased_exponent() == 0 ? fraction : fraction | 0x800000u;
+    }
+    int exponent() const { return (biased_exponent() == 0 ? 1 : biased_exponent()) - 150; }
 };
 inline constexpr std::uint32_t INFINITY_BITS = 0x7f800000u;
 
@@ -342,6 +379,24 @@ KOVELMAR_ALWAYS_INLINE float_bits bits_of(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return {(bits >> 31) != 0, bits & 0x7fffffffu};
+}
+
+struct double_bits {
+    bool negative;
+    std::uint64_t magnitude;
+
+    int biased_exponent() const { return static_cast<int>(magnitude >> 52); }
+    // magnitude = significand() * 2^exponent() for a normal magnitude.
+    std::uint64_t significand() const {
+        return (magnitude & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    }
+    int exponent() const { return biased_exponent() - 1075; }
+};
+
+KOVELMAR_ALWAYS_INLINE double_bits bits_of(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return {(bits >> 63) != 0, bits & ~(std::uint64_t{1} << 63)};
 }
 
 // Pads the text from `out` to `end` on the left with spaces to `width` (0
@@ -368,14 +423,24 @@ KOVELMAR_ALWAYS_INLINE char* write_sign(char* out, bool negative) {
     return out + (negative ? 1 : 0);
 }
 
+// "0." and the zeros after it of a number below 1 written without an
+// exponent (-4 <= exponent < 0); returns where its first digit goes. Eight
+// bytes are written.
+KOVELMAR_ALWAYS_INLINE char* write_zero_point(char* out, int exponent) {
+    assert(exponent >= -4 && exponent < 0);
+    std::memcpy(out, "0.000000", 8);
+    return out + 1 - exponent;
+}
+
 // Infinities and NaNs as glibc prints them in every conversion used here.
 inline char* write_special(char* out, bool negative, bool nan) {
     return write_text(write_sign(out, negative), nan ? "nan" : "inf");
 }
 
-// printf("%.*g", precision, value) for any double; precision 1 to 17. The
-// exact general way, for what the fast paths do not take.
-char* format_general(char* out, double value, int precision);
+// printf("%.*g", precision, value) for any double, precision 1 to 17, by
+// std::to_chars: for what neither the double product nor the wide way can
+// do.
+char* format_general_to_chars(char* out, double value, int precision);
 
 // "e-99" to "e+99": the exponent part of %g for each exponent + 99.
 struct exponent_suffixes {
@@ -401,136 +466,6 @@ KOVELMAR_ALWAYS_INLINE char* write_exponent_suffix(char* out, int exponent) {
     assert(exponent > -100 && exponent < 100);
     std::memcpy(out, EXPONENT_SUFFIXES.text[exponent + 99], 4);
     return out + 4;
-}
-
-// %g with six significant digits, as the values in plain %g and the
-// coordinates are written. `digits` holds exactly six digits, the first
-// not zero; the layout drops trailing zeros (and a point with nothing after
-// it). The digits are made as one word and stored whole; the length is
-// worked out from the last digit that is not zero.
-
-inline constexpr int SIX = 6;
-
-// Without an exponent (-4 <= exponent < 6). Bytes up to 16 past the start
-// of the digits are written.
-KOVELMAR_ALWAYS_INLINE char* write_six_plain(char* out, std::uint32_t digits, int exponent) {
-    const std::uint64_t values = digit_word<SIX>(digits);
-    const int last = highest_set_bit(values) / 8;  // the first digit is never zero
-    const std::uint64_t text = values | ZERO_CHARACTERS;
-    if (exponent >= 0) {
-        // The whole part, the point and the rest of the digits after it;
-        // without a fraction digit that is not zero the point is cut off.
-        const int whole = exponent + 1;
-        store_text(out, text);
-        out[whole] = '.';
-        store_text(out + whole + 1, drop_bytes(text, whole));
-        return out + (last < whole ? whole : last + 2);
-    }
-    // "0.", then -exponent - 1 zeros, then the digits.
-    std::memcpy(out, "0.000000", 8);
-    char* const digits_at = out + 1 - exponent;
-    store_text(digits_at, text);
-    return digits_at + last + 1;
-}
-
-// With an exponent: "d.ddddde+XX". Bytes up to 14 past `out` are written.
-KOVELMAR_ALWAYS_INLINE char* write_six_exponent(char* out, std::uint32_t digits, int exponent) {
-    const std::uint64_t values = digit_word<SIX>(digits);
-    const int last = highest_set_bit(values) / 8;
-    const std::uint64_t text = values | ZERO_CHARACTERS;
-    store_text(out, text);
-    out[1] = '.';
-    store_text(out + 2, text >> 8);
-    return write_exponent_suffix(out + (last == 0 ? 1 : last + 2), exponent);
-}
-
-// Either layout, as %g picks it, after the sign.
-KOVELMAR_ALWAYS_INLINE char* write_six_general(char* out, bool negative, std::uint32_t digits,
-                                               int exponent) {
-    out = write_sign(out, negative);
-    return exponent >= -4 && exponent < SIX ? write_six_plain(out, digits, exponent)
-                                            : write_six_exponent(out, digits, exponent);
-}
-
-// The binary exponents of the magnitudes that %g with six digits may
-// write without an exponent: from 2^-14 (below 10^-4) to below 2^21 (above
-// 10^6).
-inline constexpr int PLAIN_LOWEST_BINARY_EXPONENT = -14;
-inline constexpr int PLAIN_BINARY_EXPONENT_END = 21;
-
-// %g of a magnitude where it has no exponent (-4 <= decimal exponent < 6)
-// and `product_is_exact(scale)` says that magnitude * 10^scale is exact in
-// a double: the digits are rounded from that one product (ties to even by
-// the double's rounding) and laid out a word at a time. `exponent` is the
-// magnitude's decimal exponent. Returns nullptr, having written nothing,
-// for any other magnitude.
-template <class ProductIsExact>
-KOVELMAR_ALWAYS_INLINE char* write_six_plain_general(char* out, bool negative, double magnitude,
-                                                     int exponent,
-                                                     ProductIsExact product_is_exact) {
-    if (exponent < -4 || exponent >= SIX) {
-        return nullptr;
-    }
-    const int scale = SIX - 1 - exponent;  // 0 to 9
-    if (!product_is_exact(scale)) {
-        return nullptr;
-    }
-    std::uint64_t digits = round_to_integer(magnitude * EXACT_POW10[scale]);
-    if (!settle_digits<SIX>(digits, exponent) || exponent >= SIX) {
-        return nullptr;
-    }
-    return write_six_plain(write_sign(out, negative), static_cast<std::uint32_t>(digits),
-                           exponent);
-}
-
-// format_float_general (below) for a float whose digits the exact double
-// product cannot give (scale outside 0 to 12): the exact general way, and
-// the conversion of a double for what that cannot do either.
-template <int Precision, class Layout>
-KOVELMAR_NOINLINE char* format_float_general_exact(char* out, float value, int exponent,
-                                                   Layout layout) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const int biased = static_cast<int>((bits >> 23) & 0xffu);
-    const std::uint32_t fraction = bits & 0x7fffffu;
-    const std::uint64_t significand = biased == 0 ? fraction : fraction | 0x800000u;
-    std::uint64_t digits;
-    if (!scale_to_integer(significand, (biased == 0 ? 1 : biased) - 150,
-                          Precision - 1 - exponent, digits) ||
-        !settle_digits<Precision>(digits, exponent)) {
-        return format_general(out, static_cast<double>(value), Precision);
-    }
-    return layout(out, (bits >> 31) != 0, static_cast<std::uint32_t>(digits), exponent);
-}
-
-// printf("%.*g", Precision, value) for every float, Precision 1 to 9, laid
-// out by `layout(out, negative, digits, exponent)`. Step 1: the decimal
-// exponent, estimated from the binary one and settled by one comparison
-// with a power of ten. Step 2: the significant digits, rounded on the
-// exact value: from one exact double product where the scale allows (a
-// float times 10^12 is exact), else the exact general way. A misjudged
-// exponent shows as digits out of range and goes the general way.
-template <int Precision, class Layout>
-KOVELMAR_ALWAYS_INLINE char* format_float_general(char* out, float value, Layout layout) {
-    static_assert(Precision >= 1 && Precision <= 9, "digits below 2^32");
-    const auto [negative, magnitude_bits] = bits_of(value);
-    if (magnitude_bits >= INFINITY_BITS) {
-        return write_special(out, negative, magnitude_bits > INFINITY_BITS);
-    }
-    if (magnitude_bits == 0) {
-        return write_text(out, negative ? "-0" : "0");
-    }
-    const double magnitude = std::fabs(static_cast<double>(value));
-    int exponent = decimal_exponent(magnitude, leading_binary_exponent(magnitude_bits));
-    const int scale = Precision - 1 - exponent;
-    if (scale < 0 || scale > MAX_EXACT_SCALE) {
-        return format_float_general_exact<Precision>(out, value, exponent, layout);
-    }
-    std::uint64_t digits = round_to_integer(magnitude * EXACT_POW10[scale]);  // exact product
-    if (!settle_digits<Precision>(digits, exponent)) {
-        return format_general(out, static_cast<double>(value), Precision);
-    }
-    return layout(out, negative, static_cast<std::uint32_t>(digits), exponent);
 }
 
 }  // namespace kovelmar::decimal

@@ -1,6 +1,6 @@
 // printf("%g", value) for the float values of a data line, unpadded for
 // the cell loop's direct calls and padded for a value column.
-#include "grid/decimal_digits.h"
+#include "grid/general_float_format.h"
 
 namespace kovelmar {
 namespace {
@@ -20,13 +20,12 @@ KOVELMAR_NOINLINE char* general_value_any(char* out, float value) {
 // exponent: those take the plain path with no call on the way (a float
 // times 10^scale, scale <= 9, is always exact: 24 bits times 5^9 < 2^21).
 char* format_general_value(char* out, float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const int binary_exponent = static_cast<int>((bits >> 23) & 0xffu) - 127;
+    const float_bits bits = bits_of(value);
+    const int binary_exponent = bits.biased_exponent() - 127;
     if (binary_exponent >= PLAIN_LOWEST_BINARY_EXPONENT &&
         binary_exponent < PLAIN_BINARY_EXPONENT_END) {
         const double magnitude = std::fabs(static_cast<double>(value));
-        char* const end = write_six_plain_general(out, (bits >> 31) != 0, magnitude,
+        char* const end = write_six_plain_general(out, bits.negative, magnitude,
                                                   decimal_exponent(magnitude, binary_exponent),
                                                   [](int) { return true; });
         if (end != nullptr) {

@@ -1,6 +1,6 @@
 // printf("%*.9g", width, value) for the float values of a data line: nine
 // significant digits, enough to tell every float from its neighbours.
-#include "grid/decimal_digits.h"
+#include "grid/general_float_format.h"
 
 namespace kovelmar {
 namespace {
@@ -35,9 +35,7 @@ KOVELMAR_ALWAYS_INLINE char* write_nine_general(char* out, bool negative, std::u
         return out + 1 + (last < exponent ? exponent : last + 2);
     }
     if (exponent < 0 && exponent >= -4) {
-        // "0.", then -exponent - 1 zeros, then the digits.
-        std::memcpy(out, "0.000000", 8);
-        char* const digits_at = out + 1 - exponent;
+        char* const digits_at = write_zero_point(out, exponent);
         digits_at[0] = first_character;
         store_text(digits_at + 1, text);
         return digits_at + 2 + last;

@@ -21,11 +21,19 @@ static_assert(FLT_EVAL_METHOD == 0,
 #endif
 
 // No contraction of a multiplication and an addition into one fused
-// multiply-add, which rounds once instead of twice. GCC takes this from
-// -ffp-contract=off (set by the build); MSVC before Visual Studio 2022 17.0
-// contracted by default even under /fp:precise, so it is switched off here.
+// multiply-add, which rounds once instead of twice: the float product of a
+// cell's column and the cell size would then never be rounded to float, and
+// the cell centres of wide grids would print other digits. Where fused
+// multiply-add is an instruction of every core (AArch64), compilers
+// contract by default. The build sets -ffp-contract=off (GCC, Clang) and
+// /fp:precise (MSVC); the source says it too, for every function defined
+// after this, so a build that loses the flag computes the same digits. MSVC
+// before Visual Studio 2022 17.0 contracted even under /fp:precise; GCC
+// ignores the standard's FP_CONTRACT pragma and takes its own.
 #if defined(_MSC_VER) && !defined(__clang__)
 #pragma fp_contract(off)
 #elif defined(__clang__)
 #pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
 #endif

@@ -55,6 +55,19 @@ TEST(CellCentre, CornerSumIsSinglePrecisionAndTheHalfCellDouble) {
     EXPECT_EQ(cell_centre_y(1, 1, 0.1f, 0), 0.0500000007450580596923828125);
 }
 
+// The centre of a cell computed so that no step can be fused into a
+// multiply-add, whatever the compiler is allowed: the product of the cell
+// number and the cell size is exact in double (at most 18 and 24
+// significant bits), and so is its sum with the corner for the corners and
+// cell sizes used with it (their exponents are less than 29 apart); the
+// casts to float round each as the single-precision steps do.
+double unfused_centre(std::int32_t cells_from_corner, float cs, float corner, double half) {
+    const auto product =
+        static_cast<float>(static_cast<double>(cells_from_corner) * static_cast<double>(cs));
+    const auto sum = static_cast<float>(static_cast<double>(product) + static_cast<double>(corner));
+    return static_cast<double>(sum) + half;
+}
+
 grid_header make_header(float ncols, float nrows, float xll, float yll, float cs,
                         float nodata) {
     grid_header header;
@@ -286,6 +299,46 @@ TEST(ConvertCells, PiecesWhoseLinesOutgrowTheirRoom) {
     EXPECT_EQ(run.result.status, conversion_status::complete);
     EXPECT_TRUE(run.lines == expected) << "the lines differ";
     EXPECT_EQ(run.dots, std::string(10, '.'));
+}
+
+// Cell sizes and corners that are not short binary fractions, over wide
+// and tall grids: every float product and sum rounds, so a build that
+// fuses the product and the sum into one multiply-add (which rounds once)
+// prints other digits for thousands of the cells.
+TEST(ConvertCells, CellCentresRoundEveryStepOfWideGrids) {
+    const struct {
+        float ncols;
+        float nrows;
+        float cs;
+        float corner;
+    } cases[] = {
+        {200000, 2, 0.0123456789f, 1234.56789f},
+        {200000, 2, 0.000833333f, 5.123456f},
+        {2, 200000, 0.0123456789f, 1234.56789f},
+        {2, 200000, 0.000833333f, 5.123456f},
+    };
+    for (const auto& c : cases) {
+        const grid_header header = make_header(c.ncols, c.nrows, c.corner, c.corner, c.cs, 0);
+        const auto columns = static_cast<std::int32_t>(c.ncols);
+        const auto rows = static_cast<std::int32_t>(c.nrows);
+        const double half = static_cast<double>(c.cs) * 0.5;
+        const std::vector<float> cells(static_cast<std::size_t>(columns) * rows, 1.0f);
+        std::string expected;
+        char line[128];
+        for (std::int32_t row = 1; row <= rows; ++row) {
+            const double y = unfused_centre(rows - row, c.cs, c.corner, half);
+            for (std::int32_t column = 1; column <= columns; ++column) {
+                std::snprintf(line, sizeof line, "%g\t%g\t1\n",
+                              unfused_centre(column, c.cs, c.corner, -half), y);
+                expected += line;
+            }
+        }
+        const converted run = convert(header, cells);
+        EXPECT_EQ(run.result.status, conversion_status::complete);
+        EXPECT_TRUE(run.lines == expected)
+            << columns << " x " << rows << ", cell size " << c.cs << ", corner " << c.corner
+            << ": the cell centres differ";
+    }
 }
 
 TEST(ConvertCells, FractionalCountConvertsTheTruncatedNumberOfColumns) {
