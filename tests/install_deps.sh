@@ -2,8 +2,9 @@
 # Installs, from Debian's packages, what the whole test suite needs and a
 # fresh Debian machine with a C++ compiler and CMake lacks: GoogleTest,
 # clang with libFuzzer and the sanitizer runtimes, the MinGW-w64 cross
-# compiler and Wine, an s390x cross compiler and qemu-user (a big-endian
-# build), GDAL's tools and lintian. Does nothing when all are there. Runs
+# compiler and Wine, the s390x and AArch64 cross compilers and qemu-user (a
+# big-endian build, and one whose cores have fused multiply-add), GDAL's
+# tools and lintian. Does nothing when all are there. Runs
 # apt-get as root, or through sudo.
 set -euo pipefail
 missing=()
@@ -18,9 +19,10 @@ compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >
 # the Windows cross build and Wine to run it
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null || missing+=(wine wine64)
-# a big-endian build and qemu to run it
+# a big-endian build, an AArch64 build and qemu to run them
 command -v s390x-linux-gnu-g++ >/dev/null || missing+=(g++-s390x-linux-gnu)
-command -v qemu-s390x >/dev/null || missing+=(qemu-user)
+command -v aarch64-linux-gnu-g++ >/dev/null || missing+=(g++-aarch64-linux-gnu)
+command -v qemu-s390x >/dev/null && command -v qemu-aarch64 >/dev/null || missing+=(qemu-user)
 # GDAL for the test of the README's GDAL recipe; lintian for the .deb
 command -v gdal_translate >/dev/null || missing+=(gdal-bin)
 command -v lintian >/dev/null || missing+=(lintian)

@@ -3,12 +3,13 @@
 # build with AddressSanitizer and UndefinedBehaviorSanitizer; one with
 # ThreadSanitizer (the conversion's worker threads); bounded
 # fuzzing; the Windows cross build with its unit tests and the end-to-end
-# suite under Wine; a big-endian build (s390x) tested the same way under
-# qemu-user; and the release archives of the native and Windows builds,
-# the .deb checked with lintian.
+# suite under Wine; a big-endian build (s390x) and an AArch64 build tested
+# the same way under qemu-user; and the release archives of the native and
+# Windows builds, the .deb checked with lintian.
 # KOVELMAR_SKIP_WINDOWS=1 leaves out the Windows part (it needs the MinGW-w64
 # cross compiler and Wine), KOVELMAR_SKIP_BIG_ENDIAN=1 the big-endian one
-# (it needs g++-s390x-linux-gnu and qemu-user).
+# (it needs g++-s390x-linux-gnu and qemu-user), KOVELMAR_SKIP_AARCH64=1 the
+# AArch64 one (g++-aarch64-linux-gnu and qemu-user).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -32,6 +33,14 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVELMAR_THREAD_SAN
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 KOVELMAR_DIFFERENTIAL_SAMPLES=200000 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs"
+
+# The plain C++ integer steps that compilers without a 128-bit type or
+# GCC's bit builtins (MSVC) take, chosen here on GCC: the unit tests of the
+# conversions run them.
+cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_PORTABLE_INTEGERS=ON \
+  -DKOVELMAR_BUILD_TESTS=ON
+cmake --build build-portable -j "$jobs" --target kovelmar_unit_tests
+KOVELMAR_DIFFERENTIAL_SAMPLES=1000000 build-portable/tests/kovelmar_unit_tests
 
 # Fuzzing, bounded in time: the formatter and the whole conversion against
 # snprintf, under AddressSanitizer and UBSan. Needs clang with libFuzzer.
@@ -65,6 +74,24 @@ else
   cmake --build build-s390x -j "$jobs" --target kovelmar kovelmar_unit_tests
   KOVELMAR_DIFFERENTIAL_SAMPLES=1000000 ctest --test-dir build-s390x --output-on-failure -j "$jobs"
   KOVELMAR_BINARY="$PWD/build-s390x/kovelmar" KOVELMAR_LAUNCHER=qemu-s390x \
+    build/tests/kovelmar_e2e_tests
+fi
+
+if [ "${KOVELMAR_SKIP_AARCH64:-0}" = 1 ]; then
+  echo "AArch64 build and tests skipped (KOVELMAR_SKIP_AARCH64=1)"
+else
+  # AArch64: every core has fused multiply-add, and compilers contract a
+  # product and a sum into it unless told not to, which would change the
+  # cell centres' digits. The program must hold no such instruction; its
+  # unit tests run in the cross build under qemu-user (fewer random values:
+  # the digits are proven on the native build), then the native end-to-end
+  # suite drives the AArch64 program through qemu.
+  cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=ON
+  cmake --build build-aarch64 -j "$jobs" --target kovelmar kovelmar_unit_tests
+  bash tests/no_fused_multiply_add.sh build-aarch64/kovelmar aarch64-linux-gnu-objdump
+  KOVELMAR_DIFFERENTIAL_SAMPLES=1000000 ctest --test-dir build-aarch64 --output-on-failure -j "$jobs"
+  KOVELMAR_BINARY="$PWD/build-aarch64/kovelmar" KOVELMAR_LAUNCHER=qemu-aarch64 \
     build/tests/kovelmar_e2e_tests
 fi
 
