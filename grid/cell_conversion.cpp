@@ -11,6 +11,7 @@
 #include "grid/cell_centre.h"
 #include "grid/memory_pages.h"
 #include "grid/ordered_pipeline.h"
+#include "grid/value_writers.h"
 
 namespace kovelmar {
 
@@ -119,14 +120,19 @@ private:
     std::unique_ptr<coordinate_text, free_deleter> texts_;
 };
 
-// The x text of cells[i]: texts[i + shift]. Only made for cells whose
-// column has its text.
-struct texts_from {
-    const coordinate_text* texts;
-    std::ptrdiff_t shift;
-    const coordinate_text& operator()(std::size_t i) const {
-        return texts[static_cast<std::ptrdiff_t>(i) + shift];
-    }
+// The x of one cell after another in a row, moved along with the cell:
+// its text, or its value to be converted in the line (for columns without
+// a text).
+struct x_text_cursor {
+    const coordinate_text* text;
+    const coordinate_text& x() const { return *text; }
+    void advance(std::size_t cells) { text += cells; }
+};
+struct x_value_cursor {
+    column_centres centres;
+    std::int32_t column;
+    double x() const { return centres(column); }
+    void advance(std::size_t cells) { column += static_cast<std::int32_t>(cells); }
 };
 
 }  // namespace
@@ -190,32 +196,39 @@ struct grid_layout {
 };
 
 // Makes the lines of cells[i] to cells[end - 1] that hold data, all in one
-// row, at `next`; x_of(i) gives the x of cells[i] (its text or its value).
-// Stops early, with `i` at the first cell whose line is not made, when the
-// text has reached `limit`; returns whether it got to `end`.
-template <class Values, class XOf>
+// row, at `next`; `x` gives the x of cells[i] and moves along with the
+// cells. Stops early, with `i` at the first cell whose line is not made,
+// when the text has reached `limit`; returns whether it got to `end`. The
+// room is checked once for as many cells as surely fit, not once a line.
+template <class Values, class XCursor>
 bool make_lines(const float* cells, std::size_t& i, std::size_t end, float nodata,
-                const coordinate_text& y, XOf x_of, const Values& values, char*& next,
+                const coordinate_text& y, XCursor x, const Values& values, char*& next,
                 char* limit) {
-    // In locals, so that the loop keeps them in registers.
+    // Pointers in locals, so that the loop keeps them in registers.
     char* at = next;
-    std::size_t cell = i;
-    bool room = true;
-    while (cell < end) {
-        if (cells[cell] > nodata) {
-            if (at > limit) {
-                room = false;
-                break;
+    const float* cell = cells + i;
+    const float* const row_end = cells + end;
+    while (cell < row_end && at <= limit) {
+        const float* const stop =
+            cell + std::min(static_cast<std::size_t>(row_end - cell),
+                            static_cast<std::size_t>(limit - at) / MAX_LINE_LENGTH + 1);
+        while (cell < stop) {
+            if (*cell > nodata) {
+                at = put_data_line(at, x.x(), y, *cell, values);
+                ++cell;
+                x.advance(1);
+            } else {
+                const float* const data = cells + next_cell_with_data(
+                                                      cells, static_cast<std::size_t>(cell - cells) + 1,
+                                                      static_cast<std::size_t>(stop - cells), nodata);
+                x.advance(static_cast<std::size_t>(data - cell));
+                cell = data;
             }
-            at = put_data_line(at, x_of(cell), y, cells[cell], values);
-            ++cell;
-        } else {
-            cell = next_cell_with_data(cells, cell + 1, end, nodata);
         }
     }
     next = at;
-    i = cell;
-    return room;
+    i = static_cast<std::size_t>(cell - cells);
+    return cell == row_end;
 }
 
 // Makes the lines of the piece's cells from p.from on, row by row, until
@@ -236,24 +249,22 @@ void make_piece_lines(const grid_layout& grid, const Values& values, piece& p) {
         const coordinate_text y =
             make_coordinate_text(cell_centre_y(row, grid.rows, grid.cs, grid.yll));
         // cells[i] is the cell of `column`.
-        const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(column) - 1 -
-                                     static_cast<std::ptrdiff_t>(i);
+        const std::size_t first = i;
         bool room = true;
         if (column <= grid.x.columns()) {
             const std::size_t kept_end = std::min(
                 row_end, i + static_cast<std::size_t>(grid.x.columns() - column) + 1);
             room = make_lines(p.cells, i, kept_end, grid.nodata, y,
-                              texts_from{grid.x.texts(), shift}, values, next, limit);
+                              x_text_cursor{grid.x.texts() + (column - 1)}, values, next, limit);
         }
         if (room) {
             // The cell size, corner and half cell by value: read through
             // the grid they would be loaded again for every line, as the
             // lines' stores might change them.
-            const auto x_of = [centres = grid.centres, shift](std::size_t cell) {
-                return centres(static_cast<std::int32_t>(static_cast<std::ptrdiff_t>(cell) +
-                                                         shift + 1));
-            };
-            room = make_lines(p.cells, i, row_end, grid.nodata, y, x_of, values, next, limit);
+            room = make_lines(
+                p.cells, i, row_end, grid.nodata, y,
+                x_value_cursor{grid.centres, column + static_cast<std::int32_t>(i - first)}, values,
+                next, limit);
         }
         if (!room) {
             break;
@@ -270,22 +281,20 @@ void make_piece_lines(const grid_layout& grid, const Values& values, piece& p) {
 class piece_work final : public slot_work {
 public:
     piece_work(conversion_pieces& pool, const grid_layout& grid, const line_format& format)
-        : pool_(pool), grid_(grid), values_(format) {
+        : pool_(pool), grid_(grid), format_(format) {
 #ifdef KOVELMAR_PRINTF_FORMATTER
         make_lines_ = [](const piece_work& work, piece& p) {
             make_piece_lines(work.grid_, work.printf_values_, p);
         };
         printf_values_ = printf_values{printf_format_of(format)};
 #else
-        if (values_.is_plain_general()) {
-            make_lines_ = [](const piece_work& work, piece& p) {
-                make_piece_lines(work.grid_, general_values{}, p);
+        // One loop a format, chosen once for the grid.
+        make_lines_ = with_value_writer(format, [](auto values) {
+            using Values = decltype(values);
+            return +[](const piece_work& work, piece& p) {
+                make_piece_lines(work.grid_, Values(work.format_), p);
             };
-        } else {
-            make_lines_ = [](const piece_work& work, piece& p) {
-                make_piece_lines(work.grid_, work.values_, p);
-            };
-        }
+        });
 #endif
     }
 
@@ -305,7 +314,7 @@ public:
 private:
     conversion_pieces& pool_;
     const grid_layout& grid_;
-    const value_column values_;
+    const line_format format_;
 #ifdef KOVELMAR_PRINTF_FORMATTER
     printf_values printf_values_{};
 #endif

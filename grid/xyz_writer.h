@@ -67,17 +67,10 @@ inline char* put_coordinate(char* out, double coordinate) {
     return out;
 }
 
-// The value column in plain %g, called directly: the default format, for
-// a caller that picks its conversion once (a value_column calls a padding
-// conversion through a pointer).
-struct general_values {
-    char* write(char* out, float value) const { return format_general_value(out, value); }
-};
-
 // One data line, "x<TAB>y<TAB>value" and the line end, at `at`, which needs
 // MAX_LINE_LENGTH bytes of room; returns its end. `Values` is value_column
-// or general_values; x comes as its text (coordinate_text) or as its value
-// (double), to be converted in the line.
+// or a writer of value_writers.h; x comes as its text (coordinate_text) or
+// as its value (double), to be converted in the line.
 template <class X, class Values>
 char* put_data_line(char* at, const X& x, const coordinate_text& y, float value,
                     const Values& values) {

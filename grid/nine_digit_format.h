@@ -1,0 +1,116 @@
+// printf("%*.9g", width, value) for the float values of a data line: nine
+// significant digits, enough to tell every float from its neighbours,
+// padded on the left to `width` (0 to MAX_PADDED_WIDTH). Inline, so that
+// the cell loop has it with no call on the way; magnitudes that %.9g
+// writes with an exponent, zeros, infinities and NaNs go out of line.
+#pragma once
+
+#include "grid/general_float_format.h"
+
+namespace kovelmar::decimal {
+
+inline constexpr int NINE = 9;
+
+// Nine digits (the first not zero) as text: the first eight in a word, the
+// ninth as a character, and the index (0 to 8) of the last that is not
+// zero. Made from three triples of digits.
+struct nine_digit_text {
+    std::uint64_t first_eight;
+    char ninth;
+    int last;
+};
+KOVELMAR_ALWAYS_INLINE nine_digit_text nine_digits_of(std::uint32_t digits) {
+    const std::uint32_t thousands = divide_by_pow10(digits, 3);
+    const std::uint32_t millions = divide_by_pow10(thousands, 3);
+    const std::uint64_t low = DIGIT_TRIPLES.values[digits - thousands * 1000];
+    const std::uint64_t values = DIGIT_TRIPLES.values[millions] |
+                                 (std::uint64_t{DIGIT_TRIPLES.values[thousands - millions * 1000]}
+                                  << 24) |
+                                 (low << 48);
+    const auto ninth = static_cast<char>(low >> 16);
+    return {values | ZERO_CHARACTERS, static_cast<char>(ninth | '0'),
+            ninth != 0 ? 8 : highest_set_bit(values) / 8};
+}
+
+// Lays out nine digits (the first not zero) for the decimal exponent as %g
+// does, dropping trailing zeros, after the sign; padded to `width`. Bytes
+// up to 18 past the start of the digits are written.
+KOVELMAR_ALWAYS_INLINE char* write_nine_general(char* out, bool negative, std::uint32_t digits,
+                                                int exponent, int width) {
+    const nine_digit_text text = nine_digits_of(digits);
+    if (exponent >= -4 && exponent < NINE) {
+        // Without an exponent. The length is known first, so the padding
+        // is one store of spaces that the text then overwrites.
+        const int whole = exponent + 1;  // digits before the point
+        const int length = (negative ? 1 : 0) + (exponent < 0 ? 2 - exponent + text.last
+                                                 : text.last < whole ? whole
+                                                                     : text.last + 2);
+        std::memset(out, ' ', MAX_PADDED_WIDTH + 1);
+        out = write_sign(out + (width > length ? width - length : 0), negative);
+        char* const end = out + (length - (negative ? 1 : 0));
+        if (exponent < 0) {
+            // "0.", zeros, then the digits.
+            out = write_zero_point(out, exponent);
+            store_text(out, text.first_eight);
+            out[8] = text.ninth;
+            return end;
+        }
+        // The digits, then the point after the whole part and the rest of
+        // the digits after it; without a fraction digit that is not zero
+        // the point is cut off.
+        store_text(out, text.first_eight);
+        out[8] = text.ninth;
+        out[whole] = '.';
+        store_text(out + whole + 1, drop_bytes(text.first_eight, whole) |
+                                        (std::uint64_t{static_cast<unsigned char>(text.ninth)}
+                                         << (8 * (8 - whole))));
+        return end;
+    }
+    char* const start = out;
+    out = write_sign(out, negative);
+    out[0] = static_cast<char>(text.first_eight);
+    out[1] = '.';
+    store_text(out + 2, (text.first_eight >> 8) |
+                            (std::uint64_t{static_cast<unsigned char>(text.ninth)} << 56));
+    return pad_left(start, write_exponent_suffix(out + (text.last == 0 ? 1 : text.last + 2),
+                                                 exponent),
+                    width);
+}
+
+// Every float the plain path of write_nine_digits does not take.
+KOVELMAR_NOINLINE inline char* write_nine_digits_rare(char* out, float value, int width) {
+    return pad_left(out,
+                    format_float_general<NINE>(out, value,
+                                               [](char* at, bool negative, std::uint32_t digits,
+                                                  int exponent) {
+                                                   return write_nine_general(at, negative, digits,
+                                                                             exponent, 0);
+                                                   }),
+                    width);
+}
+
+// The binary exponents of the magnitudes that %.9g writes without an
+// exponent and whose digits come from one exact product: from 2^-13 (above
+// 10^-4) to below 2^29 (below 10^9, and not rounding up to it).
+inline constexpr int NINE_PLAIN_LOWEST_BINARY_EXPONENT = -13;
+inline constexpr int NINE_PLAIN_BINARY_EXPONENT_END = 29;
+
+// printf("%*.9g", width, value).
+KOVELMAR_ALWAYS_INLINE char* write_nine_digits(char* out, float value, int width) {
+    const float_bits bits = bits_of(value);
+    const int binary_exponent = bits.biased_exponent() - 127;
+    if (binary_exponent < NINE_PLAIN_LOWEST_BINARY_EXPONENT ||
+        binary_exponent >= NINE_PLAIN_BINARY_EXPONENT_END) {
+        return write_nine_digits_rare(out, value, width);
+    }
+    const double magnitude = std::fabs(static_cast<double>(value));
+    int exponent = decimal_exponent(magnitude, binary_exponent);  // -4 to 8
+    // A float times 10^12 is exact, so the digits round once, ties to even.
+    std::uint64_t digits = round_to_integer(magnitude * EXACT_POW10[NINE - 1 - exponent]);
+    [[maybe_unused]] const bool settled = settle_digits<NINE>(digits, exponent);
+    assert(settled && exponent < NINE);
+    return write_nine_general(out, bits.negative, static_cast<std::uint32_t>(digits), exponent,
+                              width);
+}
+
+}  // namespace kovelmar::decimal
