@@ -202,7 +202,7 @@ struct grid_layout {
 // room is checked once for as many cells as surely fit, not once a line.
 template <class Values, class XCursor>
 bool make_lines(const float* cells, std::size_t& i, std::size_t end, float nodata,
-                const coordinate_text& y, XCursor x, const Values& values, char*& next,
+                const coordinate_text y, XCursor x, const Values& values, char*& next,
                 char* limit) {
     // Pointers in locals, so that the loop keeps them in registers.
     char* at = next;
@@ -362,8 +362,20 @@ read_result read_piece(grid_reader& in, piece& p, std::int64_t left, float nodat
         std::min<std::int64_t>(left, static_cast<std::int64_t>(GAP_MAX_CELLS)));
     const std::size_t copied_most = std::min(most, PIECE_CELLS);
     while (p.count < (p.gap ? most : copied_most)) {
-        const float* cells;
         std::size_t count;
+        if (!p.gap && in.drained()) {
+            // Straight into the piece, with no copy through the reader's
+            // buffer; a piece that begins with a whole piece of nodata
+            // becomes a gap and goes on through the buffer.
+            const read_result read = in.read_into(p.cells + p.count, copied_most - p.count, count);
+            if (read != read_result::ok) {
+                return read;
+            }
+            p.gap = p.count == 0 && next_cell_with_data(p.cells, 0, count, nodata) >= GAP_MIN_CELLS;
+            p.count += count;
+            continue;
+        }
+        const float* cells;
         const read_result read = in.available(cells, count);
         if (read != read_result::ok) {
             return read;

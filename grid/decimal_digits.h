@@ -231,6 +231,31 @@ KOVELMAR_ALWAYS_INLINE int decimal_exponent(double magnitude, int binary_exponen
     return magnitude >= POW10_DOUBLE[exponent + 1 + POW10_DOUBLE_BIAS] ? exponent + 1 : exponent;
 }
 
+// The same for a normal float, from its exponent field (1 to 254) by one
+// look-up: the estimate and the power of ten it is compared with.
+struct float_exponent_entry {
+    double next_power;  // 10^(estimate + 1), the nearest double
+    int estimate;
+};
+struct float_exponent_table {
+    float_exponent_entry entries[255];
+};
+constexpr float_exponent_table make_float_exponent_table() {
+    float_exponent_table table{};
+    for (int biased = 1; biased < 255; ++biased) {
+        const int estimate = ((biased - 127) * 1233) >> 12;
+        table.entries[biased] = {POW10_DOUBLE[estimate + 1 + POW10_DOUBLE_BIAS], estimate};
+    }
+    return table;
+}
+inline constexpr float_exponent_table FLOAT_EXPONENTS = make_float_exponent_table();
+
+KOVELMAR_ALWAYS_INLINE int float_decimal_exponent(double magnitude, int biased_exponent) {
+    assert(biased_exponent >= 1 && biased_exponent < 255);
+    const float_exponent_entry& entry = FLOAT_EXPONENTS.entries[biased_exponent];
+    return entry.estimate + (magnitude >= entry.next_power ? 1 : 0);
+}
+
 // The binary exponent of the leading bit of a finite, non-zero float's
 // magnitude (its bits without the sign): -149 to 127.
 KOVELMAR_ALWAYS_INLINE int leading_binary_exponent(std::uint32_t magnitude_bits) {

@@ -25,10 +25,10 @@ KOVELMAR_ALWAYS_INLINE char* write_six_plain(char* out, std::uint32_t digits, in
     if (exponent >= 0) {
         // The whole part, the point and the rest of the digits after it;
         // without a fraction digit that is not zero the point is cut off.
-        const int whole = exponent + 1;
+        const int whole = exponent + 1;  // 1 to 6
         store_text(out, text);
         out[whole] = '.';
-        store_text(out + whole + 1, drop_bytes(text, whole));
+        store_text(out + whole + 1, text >> (8 * whole));
         return out + (last < whole ? whole : last + 2);
     }
     char* const digits_at = write_zero_point(out, exponent);

@@ -16,12 +16,11 @@ KOVELMAR_NOINLINE inline char* write_general_value_rare(char* out, float value) 
 // exponent and the digits come from one exact product (a float times
 // 10^scale, scale <= 9, is exact: 24 bits times 5^9 < 2^21).
 KOVELMAR_ALWAYS_INLINE char* write_general_value(char* out, float value) {
-    const float_bits bits = bits_of(value);
-    const int binary_exponent = bits.biased_exponent() - 127;
-    if (binary_exponent >= PLAIN_LOWEST_BINARY_EXPONENT &&
-        binary_exponent < PLAIN_BINARY_EXPONENT_END) {
+    const int biased_exponent = bits_of(value).biased_exponent();
+    if (biased_exponent >= 127 + PLAIN_LOWEST_BINARY_EXPONENT &&
+        biased_exponent < 127 + PLAIN_BINARY_EXPONENT_END) {
         const double magnitude = std::fabs(static_cast<double>(value));
-        int exponent = decimal_exponent(magnitude, binary_exponent);
+        int exponent = float_decimal_exponent(magnitude, biased_exponent);
         if (exponent >= -4 && exponent < SIX) {
             std::uint64_t digits = round_to_integer(magnitude * EXACT_POW10[SIX - 1 - exponent]);
             if (digits == POW10[SIX]) {  // rounded up to the next power of ten
@@ -30,7 +29,7 @@ KOVELMAR_ALWAYS_INLINE char* write_general_value(char* out, float value) {
                     return write_general_value_rare(out, value);
                 }
             }
-            return write_six_plain(write_sign(out, bits.negative),
+            return write_six_plain(write_sign(out, bits_of(value).negative),
                                    static_cast<std::uint32_t>(digits), exponent);
         }
     }

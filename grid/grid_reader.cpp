@@ -1,5 +1,6 @@
 #include "grid/grid_reader.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "grid/byte_order.h"
@@ -75,42 +76,52 @@ grid_reader::grid_reader(std::FILE* in) : in_(in), buffer_(new float[BUFFER_RECO
     touch_pages(buffer_.get(), BUFFER_RECORDS * sizeof(float));
 }
 
+read_result grid_reader::read_records(float* records, std::size_t wanted, std::size_t& count) {
+    count = 0;
+    if (after_end_ != read_result::ok) {
+        return after_end_;
+    }
+    if (promised_ == 0) {
+        after_end_ = read_result::ended;
+        return after_end_;
+    }
+    // A read goes on until it has the bytes asked for, the end of the file
+    // or an error (a pipe's reads may each return less), so a short one is
+    // the last: any 1 to 3 bytes after the last complete record are an
+    // incomplete record.
+    const std::size_t wanted_records =
+        promised_ < wanted ? static_cast<std::size_t>(promised_) : wanted;
+    promised_ -= wanted_records;
+    const std::size_t wanted_bytes = wanted_records * RECORD_SIZE;
+    bool failed = false;
+    const std::size_t bytes =
+        read_bytes(in_, reinterpret_cast<char*>(records), wanted_bytes, failed);
+    if (bytes < wanted_bytes) {
+        after_end_ = failed ? read_result::failed : read_result::ended;
+    }
+    count = bytes / RECORD_SIZE;
+    decode_records(records, count);
+    return count == 0 ? after_end_ : read_result::ok;
+}
+
 read_result grid_reader::available(const float*& records, std::size_t& count) {
     if (next_ == end_) {
-        if (after_end_ != read_result::ok) {
-            count = 0;
-            return after_end_;
-        }
-        if (promised_ == 0) {
-            after_end_ = read_result::ended;
-            count = 0;
-            return after_end_;
-        }
-        // A read goes on until it has the bytes asked for, the end of the
-        // file or an error (a pipe's reads may each return less), so a
-        // short one is the last: any 1 to 3 bytes after the last complete
-        // record are an incomplete record.
-        const std::size_t wanted_records =
-            promised_ < BUFFER_RECORDS ? static_cast<std::size_t>(promised_) : BUFFER_RECORDS;
-        promised_ -= wanted_records;
-        const std::size_t wanted = wanted_records * RECORD_SIZE;
-        bool failed = false;
-        const std::size_t bytes =
-            read_bytes(in_, reinterpret_cast<char*>(buffer_.get()), wanted, failed);
-        if (bytes < wanted) {
-            after_end_ = failed ? read_result::failed : read_result::ended;
-        }
         next_ = 0;
-        end_ = bytes / RECORD_SIZE;
-        decode_records(buffer_.get(), end_);
-        if (end_ == 0) {
+        end_ = 0;
+        const read_result result = read_records(buffer_.get(), BUFFER_RECORDS, end_);
+        if (result != read_result::ok) {
             count = 0;
-            return after_end_;
+            return result;
         }
     }
     records = buffer_.get() + next_;
     count = end_ - next_;
     return read_result::ok;
+}
+
+read_result grid_reader::read_into(float* records, std::size_t wanted, std::size_t& count) {
+    assert(drained());
+    return read_records(records, wanted, count);
 }
 
 std::int32_t count_from_float(float value) {

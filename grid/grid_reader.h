@@ -63,12 +63,24 @@ public:
     read_result available(const float*& records, std::size_t& count);
     // Takes the first `count` records of those available.
     void take(std::size_t count) { next_ += count; }
+    // Whether every record read so far has been taken: read_into may go
+    // next.
+    bool drained() const { return next_ == end_; }
+    // Reads up to `wanted` records straight into `records`, when drained()
+    // (the cells of a piece need no copy through the buffer); `count` says
+    // how many arrived. The results are available()'s: the end of the file
+    // or a failed read shows with the records before it, as ok, and on the
+    // next call.
+    read_result read_into(float* records, std::size_t wanted, std::size_t& count);
     // From now on the stream promises `count` more records after those
     // already read: the cells, once the header is known (read_grid_header
     // sets it). Until then it promises the twelve header records.
     void expect_records(std::uint64_t count) { promised_ = count; }
 
 private:
+    // Reads up to `wanted` records, no more than promised, into `records`.
+    read_result read_records(float* records, std::size_t wanted, std::size_t& count);
+
     std::FILE* in_;
     std::unique_ptr<float[]> buffer_;
     std::size_t next_ = 0;  // first record not taken

@@ -60,10 +60,12 @@ KOVELMAR_ALWAYS_INLINE char* write_nine_general(char* out, bool negative, std::u
         // the point is cut off.
         store_text(out, text.first_eight);
         out[8] = text.ninth;
-        out[whole] = '.';
-        store_text(out + whole + 1, drop_bytes(text.first_eight, whole) |
-                                        (std::uint64_t{static_cast<unsigned char>(text.ninth)}
-                                         << (8 * (8 - whole))));
+        if (whole < NINE) {
+            out[whole] = '.';
+            store_text(out + whole + 1,
+                       drop_bytes(text.first_eight, whole) |
+                           (std::uint64_t{static_cast<unsigned char>(text.ninth)} << (8 * (8 - whole))));
+        }
         return end;
     }
     char* const start = out;
@@ -89,28 +91,65 @@ KOVELMAR_NOINLINE inline char* write_nine_digits_rare(char* out, float value, in
                     width);
 }
 
-// The binary exponents of the magnitudes that %.9g writes without an
-// exponent and whose digits come from one exact product: from 2^-13 (above
-// 10^-4) to below 2^29 (below 10^9, and not rounding up to it).
+// The binary exponents of the magnitudes whose %.9g has no exponent, a
+// whole part of at most eight digits, and digits that come from one exact
+// product: from 2^-13 (above 10^-4) to below 2^26 (below 10^8, and not
+// rounding up to it).
 inline constexpr int NINE_PLAIN_LOWEST_BINARY_EXPONENT = -13;
-inline constexpr int NINE_PLAIN_BINARY_EXPONENT_END = 29;
+inline constexpr int NINE_PLAIN_BINARY_EXPONENT_END = 26;
+
+// write_nine_general's layout without an exponent, for -4 <= exponent < 8:
+// the length is known first, so the padding is one store of spaces that
+// the text then overwrites. `sign` is 1 for a negative value, else 0.
+KOVELMAR_ALWAYS_INLINE char* write_nine_plain(char* out, unsigned sign, std::uint32_t digits,
+                                              int exponent, int width) {
+    assert(exponent >= -4 && exponent < NINE - 1);
+    const nine_digit_text text = nine_digits_of(digits);
+    const int whole = exponent + 1;  // digits before the point; 0 or less: "0."
+    const int length = static_cast<int>(sign) + (exponent < 0      ? 2 - exponent + text.last
+                                                 : text.last < whole ? whole
+                                                                     : text.last + 2);
+    std::memset(out, ' ', MAX_PADDED_WIDTH + 1);
+    out += width > length ? width - length : 0;
+    *out = '-';
+    char* const end = out + length;
+    out += sign;
+    if (exponent < 0) {
+        out = write_zero_point(out, exponent);
+        store_text(out, text.first_eight);
+        out[8] = text.ninth;
+        return end;
+    }
+    // The digits, then the point after the whole part and the rest of the
+    // digits after it; without a fraction digit that is not zero the
+    // point is cut off.
+    store_text(out, text.first_eight);
+    out[8] = text.ninth;
+    out[whole] = '.';
+    store_text(out + whole + 1,
+               drop_bytes(text.first_eight, whole) |
+                   (std::uint64_t{static_cast<unsigned char>(text.ninth)} << (8 * (8 - whole))));
+    return end;
+}
 
 // printf("%*.9g", width, value).
 KOVELMAR_ALWAYS_INLINE char* write_nine_digits(char* out, float value, int width) {
     const float_bits bits = bits_of(value);
-    const int binary_exponent = bits.biased_exponent() - 127;
-    if (binary_exponent < NINE_PLAIN_LOWEST_BINARY_EXPONENT ||
-        binary_exponent >= NINE_PLAIN_BINARY_EXPONENT_END) {
+    const int biased_exponent = bits.biased_exponent();
+    if (biased_exponent < 127 + NINE_PLAIN_LOWEST_BINARY_EXPONENT ||
+        biased_exponent >= 127 + NINE_PLAIN_BINARY_EXPONENT_END) {
         return write_nine_digits_rare(out, value, width);
     }
     const double magnitude = std::fabs(static_cast<double>(value));
-    int exponent = decimal_exponent(magnitude, binary_exponent);  // -4 to 8
+    int exponent = float_decimal_exponent(magnitude, biased_exponent);  // -4 to 7
     // A float times 10^12 is exact, so the digits round once, ties to even.
     std::uint64_t digits = round_to_integer(magnitude * EXACT_POW10[NINE - 1 - exponent]);
-    [[maybe_unused]] const bool settled = settle_digits<NINE>(digits, exponent);
-    assert(settled && exponent < NINE);
-    return write_nine_general(out, bits.negative, static_cast<std::uint32_t>(digits), exponent,
-                              width);
+    if (digits == POW10[NINE]) {  // rounded up to the next power of ten
+        digits = POW10[NINE - 1];
+        ++exponent;
+    }
+    return write_nine_plain(out, bits.negative ? 1 : 0, static_cast<std::uint32_t>(digits),
+                            exponent, width);
 }
 
 }  // namespace kovelmar::decimal
