@@ -7,6 +7,10 @@
 
 namespace kovelmar::decimal {
 
+// 10^(5 - exponent) for the exponents -4 to 5, from -4 on: the scale that
+// gives six significant digits.
+inline constexpr double SIX_DIGIT_SCALES[10] = {1e9, 1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
+
 // Every float the plain path of write_general_value does not take.
 KOVELMAR_NOINLINE inline char* write_general_value_rare(char* out, float value) {
     return format_float_general<SIX>(out, value, write_six_general);
@@ -21,8 +25,10 @@ KOVELMAR_ALWAYS_INLINE char* write_general_value(char* out, float value) {
         biased_exponent < 127 + PLAIN_BINARY_EXPONENT_END) {
         const double magnitude = std::fabs(static_cast<double>(value));
         int exponent = float_decimal_exponent(magnitude, biased_exponent);
-        if (exponent >= -4 && exponent < SIX) {
-            std::uint64_t digits = round_to_integer(magnitude * EXACT_POW10[SIX - 1 - exponent]);
+        // The exponents -4 to 5 as 0 to 9 index the scales 10^9 to 10^0.
+        const auto plain = static_cast<unsigned>(exponent + 4);
+        if (plain < 10) {
+            std::uint64_t digits = round_to_integer(magnitude * SIX_DIGIT_SCALES[plain]);
             if (digits == POW10[SIX]) {  // rounded up to the next power of ten
                 digits = POW10[SIX - 1];
                 if (++exponent == SIX) {

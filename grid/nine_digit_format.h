@@ -11,30 +11,28 @@ namespace kovelmar::decimal {
 
 inline constexpr int NINE = 9;
 
-// Nine digits (the first not zero) as text: the first eight in a word, the
-// ninth as a character, and the index (0 to 8) of the last that is not
-// zero. Made from three triples of digits.
+// Nine digits (the first not zero) as text: the first as a character, the
+// eight after it in a word, and the index (0 to 8) of the last digit that
+// is not zero. Made from three triples of digits.
 struct nine_digit_text {
-    std::uint64_t first_eight;
-    char ninth;
+    char first;
+    std::uint64_t rest;
     int last;
 };
 KOVELMAR_ALWAYS_INLINE nine_digit_text nine_digits_of(std::uint32_t digits) {
     const std::uint32_t thousands = divide_by_pow10(digits, 3);
     const std::uint32_t millions = divide_by_pow10(thousands, 3);
-    const std::uint64_t low = DIGIT_TRIPLES.values[digits - thousands * 1000];
-    const std::uint64_t values = DIGIT_TRIPLES.values[millions] |
-                                 (std::uint64_t{DIGIT_TRIPLES.values[thousands - millions * 1000]}
-                                  << 24) |
-                                 (low << 48);
-    const auto ninth = static_cast<char>(low >> 16);
-    return {values | ZERO_CHARACTERS, static_cast<char>(ninth | '0'),
-            ninth != 0 ? 8 : highest_set_bit(values) / 8};
+    const std::uint64_t high = DIGIT_TRIPLES.values[millions];
+    const std::uint64_t rest =
+        (high >> 8) | (std::uint64_t{DIGIT_TRIPLES.values[thousands - millions * 1000]} << 16) |
+        (std::uint64_t{DIGIT_TRIPLES.values[digits - thousands * 1000]} << 40);
+    return {static_cast<char>((high & 0xff) | '0'), rest | ZERO_CHARACTERS,
+            rest == 0 ? 0 : highest_set_bit(rest) / 8 + 1};
 }
 
 // Lays out nine digits (the first not zero) for the decimal exponent as %g
 // does, dropping trailing zeros, after the sign; padded to `width`. Bytes
-// up to 18 past the start of the digits are written.
+// up to 16 past the start are written.
 KOVELMAR_ALWAYS_INLINE char* write_nine_general(char* out, bool negative, std::uint32_t digits,
                                                 int exponent, int width) {
     const nine_digit_text text = nine_digits_of(digits);
@@ -51,29 +49,26 @@ KOVELMAR_ALWAYS_INLINE char* write_nine_general(char* out, bool negative, std::u
         if (exponent < 0) {
             // "0.", zeros, then the digits.
             out = write_zero_point(out, exponent);
-            store_text(out, text.first_eight);
-            out[8] = text.ninth;
+            out[0] = text.first;
+            store_text(out + 1, text.rest);
             return end;
         }
         // The digits, then the point after the whole part and the rest of
         // the digits after it; without a fraction digit that is not zero
         // the point is cut off.
-        store_text(out, text.first_eight);
-        out[8] = text.ninth;
+        out[0] = text.first;
+        store_text(out + 1, text.rest);
         if (whole < NINE) {
             out[whole] = '.';
-            store_text(out + whole + 1,
-                       drop_bytes(text.first_eight, whole) |
-                           (std::uint64_t{static_cast<unsigned char>(text.ninth)} << (8 * (8 - whole))));
+            store_text(out + whole + 1, text.rest >> (8 * exponent));
         }
         return end;
     }
     char* const start = out;
     out = write_sign(out, negative);
-    out[0] = static_cast<char>(text.first_eight);
+    out[0] = text.first;
     out[1] = '.';
-    store_text(out + 2, (text.first_eight >> 8) |
-                            (std::uint64_t{static_cast<unsigned char>(text.ninth)} << 56));
+    store_text(out + 2, text.rest);
     return pad_left(start, write_exponent_suffix(out + (text.last == 0 ? 1 : text.last + 2),
                                                  exponent),
                     width);
@@ -98,6 +93,11 @@ KOVELMAR_NOINLINE inline char* write_nine_digits_rare(char* out, float value, in
 inline constexpr int NINE_PLAIN_LOWEST_BINARY_EXPONENT = -13;
 inline constexpr int NINE_PLAIN_BINARY_EXPONENT_END = 26;
 
+// 10^(8 - exponent) for the exponents -4 to 7, from -4 on: the scale that
+// gives nine significant digits.
+inline constexpr double NINE_DIGIT_SCALES[12] = {1e12, 1e11, 1e10, 1e9, 1e8, 1e7,
+                                                 1e6,  1e5,  1e4,  1e3, 1e2, 1e1};
+
 // write_nine_general's layout without an exponent, for -4 <= exponent < 8:
 // the length is known first, so the padding is one store of spaces that
 // the text then overwrites. `sign` is 1 for a negative value, else 0.
@@ -116,26 +116,23 @@ KOVELMAR_ALWAYS_INLINE char* write_nine_plain(char* out, unsigned sign, std::uin
     out += sign;
     if (exponent < 0) {
         out = write_zero_point(out, exponent);
-        store_text(out, text.first_eight);
-        out[8] = text.ninth;
+        out[0] = text.first;
+        store_text(out + 1, text.rest);
         return end;
     }
     // The digits, then the point after the whole part and the rest of the
     // digits after it; without a fraction digit that is not zero the
     // point is cut off.
-    store_text(out, text.first_eight);
-    out[8] = text.ninth;
+    out[0] = text.first;
+    store_text(out + 1, text.rest);
     out[whole] = '.';
-    store_text(out + whole + 1,
-               drop_bytes(text.first_eight, whole) |
-                   (std::uint64_t{static_cast<unsigned char>(text.ninth)} << (8 * (8 - whole))));
+    store_text(out + whole + 1, text.rest >> (8 * exponent));
     return end;
 }
 
 // printf("%*.9g", width, value).
 KOVELMAR_ALWAYS_INLINE char* write_nine_digits(char* out, float value, int width) {
-    const float_bits bits = bits_of(value);
-    const int biased_exponent = bits.biased_exponent();
+    const int biased_exponent = bits_of(value).biased_exponent();
     if (biased_exponent < 127 + NINE_PLAIN_LOWEST_BINARY_EXPONENT ||
         biased_exponent >= 127 + NINE_PLAIN_BINARY_EXPONENT_END) {
         return write_nine_digits_rare(out, value, width);
@@ -143,13 +140,13 @@ KOVELMAR_ALWAYS_INLINE char* write_nine_digits(char* out, float value, int width
     const double magnitude = std::fabs(static_cast<double>(value));
     int exponent = float_decimal_exponent(magnitude, biased_exponent);  // -4 to 7
     // A float times 10^12 is exact, so the digits round once, ties to even.
-    std::uint64_t digits = round_to_integer(magnitude * EXACT_POW10[NINE - 1 - exponent]);
+    std::uint64_t digits = round_to_integer(magnitude * NINE_DIGIT_SCALES[exponent + 4]);
     if (digits == POW10[NINE]) {  // rounded up to the next power of ten
         digits = POW10[NINE - 1];
         ++exponent;
     }
-    return write_nine_plain(out, bits.negative ? 1 : 0, static_cast<std::uint32_t>(digits),
-                            exponent, width);
+    return write_nine_plain(out, bits_of(value).negative ? 1 : 0,
+                            static_cast<std::uint32_t>(digits), exponent, width);
 }
 
 }  // namespace kovelmar::decimal
