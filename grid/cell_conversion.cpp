@@ -119,6 +119,15 @@ private:
     std::unique_ptr<coordinate_text, free_deleter> texts_;
 };
 
+// A job of x texts: formats those of `count` columns from `first` on.
+struct x_text_job final : pipeline_job {
+    x_texts* texts = nullptr;
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+
+    void run() noexcept override { texts->format(first, count); }
+};
+
 // The x text of cells[i]: texts[i + shift]. Only made for cells whose
 // column has its text.
 struct texts_from {
@@ -129,21 +138,25 @@ struct texts_from {
     }
 };
 
+class piece_work;
+
 }  // namespace
 
-// One slot of the pipeline: a piece of the grid and the text of its lines,
-// or a run of columns whose x texts are to be formatted.
-struct piece {
+// A piece of the grid, the job that makes the text of its lines: up to
+// PIECE_CELLS consecutive cells copied into `cells`, or a gap, a longer run
+// of nodata cells that is only counted.
+struct piece final : pipeline_job {
     float* cells;  // PIECE_CELLS of them
     char* text;    // PIECE_TEXT bytes
+    const piece_work* work = nullptr;  // how the conversion makes lines
     std::int64_t first = 0;     // the index in the grid of cells[0]
-    std::size_t count = 0;      // cells in the piece; 0: a job of x texts
+    std::size_t count = 0;      // cells in the piece
     bool gap = false;           // all of them nodata, none copied into `cells`
     std::size_t from = 0;       // the first cell whose line is to be made
-    std::size_t to = 0;         // after a job: the first cell whose line is not made
-    std::size_t text_size = 0;  // after a job: the bytes of text made
-    std::int32_t x_first = 0;   // a job of x texts: its first column and how many
-    std::int32_t x_count = 0;
+    std::size_t to = 0;         // after a run: the first cell whose line is not made
+    std::size_t text_size = 0;  // after a run: the bytes of text made
+
+    void run() noexcept override;
 };
 
 struct conversion_pieces {
@@ -265,12 +278,12 @@ void make_piece_lines(const grid_layout& grid, const Values& values, piece& p) {
     p.text_size = static_cast<std::size_t>(next - p.text);
 }
 
-// The work of every slot: the lines of a piece, with the value conversion
-// chosen once for the grid, or a run of x texts.
-class piece_work final : public slot_work {
+// How the pieces of one grid make their lines, with the value conversion
+// chosen once for the grid.
+class piece_work {
 public:
-    piece_work(conversion_pieces& pool, const grid_layout& grid, const line_format& format)
-        : pool_(pool), grid_(grid), values_(format) {
+    piece_work(const grid_layout& grid, const line_format& format)
+        : grid_(grid), values_(format) {
 #ifdef KOVELMAR_PRINTF_FORMATTER
         make_lines_ = [](const piece_work& work, piece& p) {
             make_piece_lines(work.grid_, work.printf_values_, p);
@@ -289,12 +302,8 @@ public:
 #endif
     }
 
-    void run(std::size_t slot) noexcept override { run(pool_.pieces[slot]); }
-
     void run(piece& p) const noexcept {
-        if (p.count == 0) {
-            grid_.x.format(p.x_first, p.x_count);
-        } else if (p.gap) {
+        if (p.gap) {
             p.to = p.count;
             p.text_size = 0;
         } else {
@@ -303,7 +312,6 @@ public:
     }
 
 private:
-    conversion_pieces& pool_;
     const grid_layout& grid_;
     const value_column values_;
 #ifdef KOVELMAR_PRINTF_FORMATTER
@@ -326,8 +334,7 @@ void report_rows(progress_observer& progress, std::int64_t first, std::int64_t e
 // on the way, and tells `progress` of the rows whose lines it handed over
 // (a failed write included: its rows are as far as a run gets). Returns
 // false once a write has failed.
-bool write_piece(piece& p, const piece_work& work, std::int32_t columns, xyz_writer& out,
-                 progress_observer& progress) {
+bool write_piece(piece& p, std::int32_t columns, xyz_writer& out, progress_observer& progress) {
     for (;;) {
         const bool written = out.write_lines(p.text, p.text_size);
         report_rows(progress, p.first + static_cast<std::int64_t>(p.from),
@@ -339,7 +346,7 @@ bool write_piece(piece& p, const piece_work& work, std::int32_t columns, xyz_wri
             return true;
         }
         p.from = p.to;
-        work.run(p);
+        p.run();
     }
 }
 
@@ -380,7 +387,29 @@ read_result read_piece(grid_reader& in, piece& p, std::int64_t left, float nodat
     return read_result::ok;
 }
 
+// Formats the x texts on the pipeline, X_TEXT_JOB columns a job, and takes
+// every job back before it returns. It must end before the first piece is
+// handed out: workers take jobs as they come, and a piece may read the x
+// text of any column.
+void format_x_texts(ordered_pipeline& pipeline, x_texts& x) {
+    x_text_job jobs[ordered_pipeline::MAX_SLOTS];
+    for (std::int32_t first = 1; first <= x.columns() || pipeline.has_pending();) {
+        if (first <= x.columns() && pipeline.has_free_slot()) {
+            x_text_job& job = jobs[pipeline.next_slot()];
+            job.texts = &x;
+            job.first = first;
+            job.count = std::min(X_TEXT_JOB, x.columns() - first + 1);
+            first += job.count;
+            pipeline.submit(job);
+        } else {
+            pipeline.take_oldest();
+        }
+    }
+}
+
 }  // namespace
+
+void piece::run() noexcept { work->run(*this); }
 
 conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_header& header,
                                 progress_observer& progress, conversion_memory& memory) {
@@ -396,27 +425,14 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     x_texts x(header);
     const grid_layout grid{header.column_count, header.row_count, header.cs, header.yll,
                            header.nodata, column_centres(header.cs, header.xll), x};
-    piece_work work(pool, grid, out.format());
+    const piece_work work(grid, out.format());
     const std::int64_t cells = expected_cell_count(header);
     const std::int64_t pieces = (cells - 1) / static_cast<std::int64_t>(PIECE_CELLS) + 1;
     // A grid of one piece is done on this thread alone.
     const unsigned workers =
         pieces < 2 ? 0 : static_cast<unsigned>(std::min<std::int64_t>(pool.workers, pieces));
-    ordered_pipeline pipeline(pool.slots, workers, work);
-
-    // The x texts first, a run of columns a job.
-    for (std::int32_t first = 1; first <= x.columns() || pipeline.has_pending();) {
-        if (first <= x.columns() && pipeline.has_free_slot()) {
-            piece& p = pool.pieces[pipeline.next_slot()];
-            p.count = 0;
-            p.x_first = first;
-            p.x_count = std::min(X_TEXT_JOB, x.columns() - first + 1);
-            first += p.x_count;
-            pipeline.submit();
-        } else {
-            pipeline.take_oldest();
-        }
-    }
+    ordered_pipeline pipeline(pool.slots, workers);
+    format_x_texts(pipeline, x);
 
     // Then the pieces: read ahead into every free slot, write the oldest.
     std::int64_t read = 0;
@@ -424,6 +440,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     for (;;) {
         while (reading && pipeline.has_free_slot()) {
             piece& p = pool.pieces[pipeline.next_slot()];
+            p.work = &work;
             p.first = read;
             p.from = 0;
             const read_result status = read_piece(in, p, cells - read, grid.nodata);
@@ -439,14 +456,13 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
                 // Nothing before it waits to be written: its rows are done.
                 report_rows(progress, p.first, read, grid.columns);
             } else if (p.count != 0) {
-                pipeline.submit();
+                pipeline.submit(p);
             }
         }
         if (!pipeline.has_pending()) {
             break;
         }
-        if (!write_piece(pool.pieces[pipeline.take_oldest()], work, grid.columns, out,
-                         progress)) {
+        if (!write_piece(pool.pieces[pipeline.take_oldest()], grid.columns, out, progress)) {
             break;
         }
     }
