@@ -117,10 +117,10 @@ public:
     void flush() {
         static const char DOTS[] =
             "................................................................";
-        constexpr std::int64_t BLOCK = sizeof DOTS - 1;
-        for (; pending_ > 0; pending_ -= BLOCK) {
-            std::fwrite(DOTS, 1, static_cast<std::size_t>(pending_ < BLOCK ? pending_ : BLOCK),
-                        out_);
+        constexpr std::int64_t DOTS_PER_WRITE = sizeof DOTS - 1;
+        for (; pending_ > 0; pending_ -= DOTS_PER_WRITE) {
+            const std::int64_t dots = pending_ < DOTS_PER_WRITE ? pending_ : DOTS_PER_WRITE;
+            std::fwrite(DOTS, 1, static_cast<std::size_t>(dots), out_);
         }
         pending_ = 0;
         std::fflush(out_);

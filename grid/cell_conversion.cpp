@@ -36,10 +36,10 @@ constexpr std::int32_t X_TEXT_JOB = 16384;
 // narrower.
 constexpr std::int32_t X_TEXT_MINIMUM = 8192;
 
-// Cells tested at once for data when a run of nodata is long.
-constexpr std::size_t BLOCK = 64;
+// Cells tested at once for data when a run of nodata is long: a group.
+constexpr std::size_t GROUP_CELLS = 64;
 
-// Whether any of the BLOCK cells from `cells` on holds data. Masks rather
+// Whether any of the GROUP_CELLS cells from `cells` on holds data. Masks rather
 // than bools, and a function of its own, are what lets the compilers turn
 // the loop into packed compares (GCC does not once it is inlined into the
 // cell loop); one call per 64 cells costs little.
@@ -48,9 +48,9 @@ __attribute__((noinline))
 #elif defined(_MSC_VER)
 __declspec(noinline)
 #endif
-bool block_has_data(const float* cells, float nodata) {
+bool group_has_data(const float* cells, float nodata) {
     std::uint32_t any = 0;
-    for (std::size_t k = 0; k < BLOCK; ++k) {
+    for (std::size_t k = 0; k < GROUP_CELLS; ++k) {
         any |= cells[k] > nodata ? ~std::uint32_t{0} : 0;
     }
     return any != 0;
@@ -58,7 +58,7 @@ bool block_has_data(const float* cells, float nodata) {
 
 // The first cell from `i` on (before `end`) whose value is greater than
 // nodata, or `end`. Short runs of nodata, as in dense grids, are passed
-// cell by cell, longer ones a block at a time. NaN never compares greater,
+// cell by cell, longer ones a group at a time. NaN never compares greater,
 // so it is skipped like nodata.
 std::size_t next_cell_with_data(const float* cells, std::size_t i, std::size_t end,
                                 float nodata) {
@@ -67,8 +67,8 @@ std::size_t next_cell_with_data(const float* cells, std::size_t i, std::size_t e
             return i;
         }
     }
-    while (i + BLOCK <= end && !block_has_data(cells + i, nodata)) {
-        i += BLOCK;
+    while (i + GROUP_CELLS <= end && !group_has_data(cells + i, nodata)) {
+        i += GROUP_CELLS;
     }
     while (i < end && !(cells[i] > nodata)) {
         ++i;
@@ -90,14 +90,15 @@ public:
     explicit x_texts(const grid_header& header)
         : centres_(header.cs, header.xll),
           columns_(std::min(header.column_count, X_TEXT_COLUMNS)) {
-        const std::size_t slots =
+        const std::size_t allocated =
             static_cast<std::size_t>(std::max(columns_, X_TEXT_MINIMUM));
-        texts_.reset(static_cast<coordinate_text*>(std::calloc(slots, sizeof(coordinate_text))));
+        texts_.reset(
+            static_cast<coordinate_text*>(std::calloc(allocated, sizeof(coordinate_text))));
         if (!texts_) {
             columns_ = 0;
             return;
         }
-        touch_pages(texts_.get(), slots * sizeof(coordinate_text));
+        touch_pages(texts_.get(), allocated * sizeof(coordinate_text));
     }
 
     // Columns 1 to columns() have their text, at texts()[column - 1].
@@ -159,25 +160,26 @@ struct piece final : pipeline_job {
     void run() noexcept override;
 };
 
+// The pieces of a conversion, one for each slot of its pipeline.
 struct conversion_pieces {
     unsigned workers;
-    std::size_t slots;
+    std::size_t count;
     std::unique_ptr<float[]> cells;
     std::unique_ptr<char[]> text;
     std::unique_ptr<piece[]> pieces;
 
     explicit conversion_pieces(unsigned worker_count)
         : workers(std::min(worker_count, MAX_WORKERS)),
-          slots(workers == 0 ? 1 : std::size_t{workers} + 2),
-          cells(new float[slots * PIECE_CELLS]),
-          text(new char[slots * PIECE_TEXT]),
-          pieces(new piece[slots]) {
+          count(workers == 0 ? 1 : std::size_t{workers} + 2),
+          cells(new float[count * PIECE_CELLS]),
+          text(new char[count * PIECE_TEXT]),
+          pieces(new piece[count]) {
         // All of it in memory from the start, whatever the size of the grid.
-        touch_pages(text.get(), slots * PIECE_TEXT);
-        touch_pages(cells.get(), slots * PIECE_CELLS * sizeof(float));
-        for (std::size_t slot = 0; slot < slots; ++slot) {
-            pieces[slot].cells = cells.get() + slot * PIECE_CELLS;
-            pieces[slot].text = text.get() + slot * PIECE_TEXT;
+        touch_pages(text.get(), count * PIECE_TEXT);
+        touch_pages(cells.get(), count * PIECE_CELLS * sizeof(float));
+        for (std::size_t k = 0; k < count; ++k) {
+            pieces[k].cells = cells.get() + k * PIECE_CELLS;
+            pieces[k].text = text.get() + k * PIECE_TEXT;
         }
     }
 };
@@ -431,7 +433,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     // A grid of one piece is done on this thread alone.
     const unsigned workers =
         pieces < 2 ? 0 : static_cast<unsigned>(std::min<std::int64_t>(pool.workers, pieces));
-    ordered_pipeline pipeline(pool.slots, workers);
+    ordered_pipeline pipeline(pool.count, workers);
     format_x_texts(pipeline, x);
 
     // Then the pieces: read ahead into every free slot, write the oldest.
