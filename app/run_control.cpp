@@ -1,7 +1,6 @@
 #include "app/run_control.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <new>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "app/console_io.h"
+#include "app/console_progress.h"
 #include "app/file_identity.h"
 #include "grid/cell_conversion.h"
 #include "grid/grid_reader.h"
@@ -24,10 +24,10 @@ namespace {
 constexpr std::size_t MAX_NAME_LENGTH = 254;
 
 // The console texts below (banner, usage, prompts, the two "cannot open"
-// messages) and the record-size line are kept word for word as users and
-// their scripts have known them for years, odd spellings included ("foir",
-// "connot", "eweils", "alsoDateikopf"). Scripts match them: do not correct
-// them.
+// messages), like the record-size line (console_progress), are kept word
+// for word as users and their scripts have known them for years, odd
+// spellings included ("foir", "connot", "eweils", "alsoDateikopf"). Scripts
+// match them: do not correct them.
 const char* const BANNER =
     "converting binary grid into an ASCII x-y-z format (columns for x and y "
     "coordinates and foir values)\n";
@@ -83,54 +83,6 @@ struct console {
         std::fflush(out);  // the prompt must be visible before the answer
         return answers.read(MAX_NAME_LENGTH + 1);
     }
-};
-
-// Shows the grid code's progress on the console: the record-size line and
-// one dot per row. A person cannot see more than a few changes a second, so
-// the console is flushed at most every tenth of a second (and at the end of
-// the run): rows that cost nothing, such as those of a grid without
-// columns, do not each cost a flush.
-class console_progress final : public progress_observer {
-public:
-    explicit console_progress(std::FILE* out) : out_(out) {}
-
-    void record_size(int bytes) override {
-        std::fprintf(out_, "Groesse eines Records: %d\n", bytes);
-        std::fflush(out_);  // the first row may be slow to come
-    }
-
-    // The dots are counted and written at most every FLUSH_INTERVAL: a
-    // console stream may be unbuffered (the Windows C runtime does not
-    // buffer one that is a character device, such as NUL), and a write per
-    // row would then cost a system call per row.
-    void rows_done(std::int64_t rows) override {
-        pending_ += rows;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_flush_ >= FLUSH_INTERVAL) {
-            flush();
-            last_flush_ = now;
-        }
-    }
-
-    // Writes the dots not written yet and hands them to the console; before
-    // anything else is printed after the rows.
-    void flush() {
-        static const char DOTS[] =
-            "................................................................";
-        constexpr std::int64_t DOTS_PER_WRITE = sizeof DOTS - 1;
-        for (; pending_ > 0; pending_ -= DOTS_PER_WRITE) {
-            const std::int64_t dots = pending_ < DOTS_PER_WRITE ? pending_ : DOTS_PER_WRITE;
-            std::fwrite(DOTS, 1, static_cast<std::size_t>(dots), out_);
-        }
-        pending_ = 0;
-        std::fflush(out_);
-    }
-
-private:
-    static constexpr std::chrono::milliseconds FLUSH_INTERVAL{100};
-    std::FILE* out_;
-    std::int64_t pending_ = 0;
-    std::chrono::steady_clock::time_point last_flush_{};
 };
 
 // A name the program does not take: longer than a name may be, or holding a
