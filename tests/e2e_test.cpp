@@ -1,22 +1,15 @@
-// End-to-end tests: run the real program in a scratch directory, feed its
-// standard input, and compare the console transcript, the exit status and
-// the bytes of the output file. KOVELMAR_BINARY names the program and
-// KOVELMAR_LAUNCHER, when set, a command to run it with (such as "wine").
-// KOVELMAR_WINDOWS_BUILD=1 says the program is a Windows build: its text
-// streams end every line with CR LF, and names are Windows names.
+// End-to-end tests: run the real program (tests/program_run.h) in a
+// scratch directory, feed its standard input, and compare the console
+// transcript, the exit status and the bytes of the output file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -24,14 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "program_run.h"
 #include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kovelmar_test::as_written_on_linux;
 using kovelmar_test::grid_bytes;
+using kovelmar_test::letters_of;
+using kovelmar_test::native_run;
 using kovelmar_test::read_file;
+using kovelmar_test::run_options;
+using kovelmar_test::run_result;
 using kovelmar_test::scratch_dir;
+using kovelmar_test::windows_build;
 using kovelmar_test::write_file;
 
 const std::string BANNER =
@@ -68,159 +68,6 @@ const std::string THREE_BY_TWO_HEADER =
 const std::string THREE_BY_TWO_XYZ =
     THREE_BY_TWO_HEADER + "105\t215\t1.5\n125\t215\t3\n115\t205\t0\n125\t205\t7.25\n";
 
-bool windows_build() {
-    const char* flag = std::getenv("KOVELMAR_WINDOWS_BUILD");
-    return flag != nullptr && std::string(flag) == "1";
-}
-
-// A Windows build writes its text streams in text mode: every line feed
-// goes out as CR LF (and the "\r\n" of a message as "\r\r\n"). Checks
-// that and gives the text as a Linux build writes it, so one set of
-// expectations serves both.
-std::string as_written_on_linux(const std::string& text, const char* what) {
-    if (!windows_build()) {
-        return text;
-    }
-    std::string lf;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            if (i == 0 || text[i - 1] != '\r') {
-                ADD_FAILURE() << what << ": line feed without carriage return at byte " << i;
-            } else {
-                lf.pop_back();
-            }
-        }
-        lf.push_back(text[i]);
-    }
-    return lf;
-}
-
-// The letters, digits and '$' of a terminal transcript, without its escape
-// sequences (ESC [ ... final byte): what a person reads, less the layout.
-// The bytes of letters beyond ASCII (UTF-8) are kept too.
-std::string letters_of(const std::string& text) {
-    std::string letters;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
-            for (i += 2; i < text.size() && !(text[i] >= 0x40 && text[i] <= 0x7e); ++i) {
-            }
-            continue;
-        }
-        const unsigned char byte = static_cast<unsigned char>(text[i]);
-        if (std::isalnum(byte) || byte >= 0x80 || byte == '$') {
-            letters.push_back(text[i]);
-        }
-    }
-    return letters;
-}
-
-// How many of the program's prompts a transcript's letters hold.
-std::size_t count_prompts(const std::string& letters) {
-    std::size_t count = 0;
-    for (const char* prompt : {"Eingabedatei", "Ausgabedatei", "filename"}) {
-        for (std::size_t at = letters.find(prompt); at != std::string::npos;
-             at = letters.find(prompt, at + 1)) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-struct run_result {
-    int status = -1;  // the exit status, or 1000 + the signal that ended the program
-    std::string console;
-    long peak_kb = 0;  // peak resident memory
-};
-
-// How the program's standard streams are set up for one run.
-struct run_options {
-    std::string stdin_path;       // read from this file instead of the given input
-    bool close_stdin = false;     // start with descriptor 0 closed
-    bool close_stdout = false;    // start with descriptor 1 closed
-    bool stdout_pipe = false;     // standard output is a pipe, not a file
-    unsigned time_limit = 120;    // seconds, then the program is ended (SIGALRM)
-    rlim_t address_space_kb = 0;  // a limit on the program's address space; 0: none
-    rlim_t file_size_kb = 0;      // a limit on the size of the files it writes; 0: none
-    bool console_gone = false;    // standard output a pipe whose reader has gone
-    // Where to put what the run wrote to standard error, instead of
-    // checking that it wrote nothing there.
-    std::string* standard_error = nullptr;
-};
-
-bool native_run() {
-    const char* launcher = std::getenv("KOVELMAR_LAUNCHER");
-    return launcher == nullptr || *launcher == '\0';
-}
-
-// The skip message of a test that only a native run can make: `why` says
-// what it needs of the host.
-std::string needs_native_run(const char* why) {
-    return std::string("needs a native run (the program runs under '") +
-           std::getenv("KOVELMAR_LAUNCHER") + "'): " + why;
-}
-
-std::vector<std::string> split_words(const char* text) {
-    std::vector<std::string> words;
-    std::istringstream in(text != nullptr ? text : "");
-    for (std::string word; in >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
-
-// The command that runs the program under test with `args`: the
-// launcher's words, the program, the arguments. Empty (and a failure) when
-// KOVELMAR_BINARY is not set.
-std::vector<std::string> program_command(const std::vector<std::string>& args) {
-    const char* binary = std::getenv("KOVELMAR_BINARY");
-    if (binary == nullptr || *binary == '\0') {
-        ADD_FAILURE() << "KOVELMAR_BINARY is not set";
-        return {};
-    }
-    std::vector<std::string> command = split_words(std::getenv("KOVELMAR_LAUNCHER"));
-    command.push_back(fs::absolute(binary).string());
-    command.insert(command.end(), args.begin(), args.end());
-    return command;
-}
-
-// The argument vector for execvp; points into `command`.
-std::vector<char*> exec_arguments(std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (std::string& word : command) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    return argv;
-}
-
-// What a launcher such as Wine says about its own troubles ("wine client
-// error:0: recvmsg: ...", "wine: ..."), shown in the test's log with the
-// mark "[launcher]". tests/e2e_under_wine.sh repeats a failed test once
-// when it failed with such a line, and says so in its log: the program was not run
-// properly, so the failure is Wine's, not the program's. From standard
-// error every line is the launcher's (the program writes nothing there);
-// from a terminal transcript only the lines that Wine starts with its name.
-void show_launcher_messages(const std::string& text, bool every_line) {
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (every_line || line.rfind("wine", 0) == 0 ||
-            line.find("wine client error") != std::string::npos) {
-            std::printf("[launcher] %s\n", line.c_str());
-        }
-    }
-    std::fflush(stdout);
-}
-
-// Every console text goes to standard output, so a native program writes
-// nothing to standard error.
-void expect_nothing_on_standard_error(const std::string& text) {
-    if (native_run()) {
-        EXPECT_EQ(text, "") << "the program wrote to standard error";
-    } else {
-        show_launcher_messages(text, true);
-    }
-}
-
 class e2e : public ::testing::Test {
 protected:
     scratch_dir work;
@@ -235,174 +82,14 @@ protected:
         return as_written_on_linux(read_file(at(name)), name.c_str());
     }
 
-    // Runs the program in the scratch directory with `args`, standard input
-    // read from `input`, standard output captured; a program that does not
-    // end within the time limit is ended.
+    // The program run in the scratch directory (see tests/program_run.h).
     run_result run(const std::vector<std::string>& args, const std::string& input = "",
                    const run_options& options = {}) const {
-        std::vector<std::string> command = program_command(args);
-        if (command.empty()) {
-            return {};
-        }
-
-        scratch_dir io;
-        write_file(io / "stdin", input);
-        const std::string stdin_path =
-            options.stdin_path.empty() ? (io / "stdin").string() : options.stdin_path;
-        const std::string stdout_path = (io / "stdout").string();
-        const std::string stderr_path = (io / "stderr").string();
-        std::vector<char*> argv = exec_arguments(command);
-        const bool out_is_pipe = options.stdout_pipe || options.console_gone;
-        int pipe_ends[2] = {-1, -1};
-        if (out_is_pipe && pipe(pipe_ends) != 0) {
-            ADD_FAILURE() << "cannot make a pipe";
-            return {};
-        }
-
-        const pid_t child = fork();
-        if (child == 0) {
-            const int in = open(stdin_path.c_str(), O_RDONLY);
-            const int out = out_is_pipe
-                                ? pipe_ends[1]
-                                : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-                dup2(err, 2) < 0 || chdir(work.path().c_str()) != 0) {
-                _exit(126);
-            }
-            close(in);
-            close(out);
-            close(err);
-            if (out_is_pipe) {
-                close(pipe_ends[0]);
-            }
-            if (options.close_stdin) {
-                close(0);
-            }
-            if (options.close_stdout) {
-                close(1);
-            }
-            alarm(options.time_limit);
-            if (options.file_size_kb != 0) {
-                const rlim_t bytes = options.file_size_kb * 1024;
-                const rlimit limit{bytes, bytes};
-                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-                    _exit(126);
-                }
-            }
-            if (options.address_space_kb != 0) {
-                const rlim_t bytes = options.address_space_kb * 1024;
-                const rlimit limit{bytes, bytes};
-                if (setrlimit(RLIMIT_AS, &limit) != 0) {
-                    _exit(126);
-                }
-            }
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        run_result result;
-        if (options.console_gone) {
-            // Nobody reads: every write to the console fails (EPIPE).
-            close(pipe_ends[0]);
-            close(pipe_ends[1]);
-        } else if (options.stdout_pipe) {
-            close(pipe_ends[1]);
-            char block[4096];
-            for (ssize_t n; (n = read(pipe_ends[0], block, sizeof block)) > 0;) {
-                result.console.append(block, static_cast<std::size_t>(n));
-            }
-            close(pipe_ends[0]);
-        }
-        int wait_status = 0;
-        struct rusage usage {};
-        if (child < 0 || wait4(child, &wait_status, 0, &usage) != child) {
-            ADD_FAILURE() << "cannot run " << command.front();
-            return result;
-        }
-        result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                               : 1000 + WTERMSIG(wait_status);
-        result.peak_kb = usage.ru_maxrss;
-        if (!out_is_pipe) {
-            result.console = read_file(io / "stdout");
-        }
-        if (!native_run() && result.console.empty() && !options.console_gone) {
-            // Every run prints the banner first, so this run never started
-            // the program properly (seen now and then under Wine, with
-            // nothing on standard error). A native run of the same test has
-            // no such excuse.
-            show_launcher_messages("(no output) nothing came from the program, not even its banner",
-                                   true);
-        }
-        result.console = as_written_on_linux(result.console, "console");
-        if (options.standard_error != nullptr) {
-            *options.standard_error = read_file(io / "stderr");
-        } else {
-            expect_nothing_on_standard_error(read_file(io / "stderr"));
-        }
-        return result;
+        return kovelmar_test::run_program(work.path(), args, input, options);
     }
-
-    // Runs the program on a pseudo-terminal, as at a console (Wine then
-    // gives a Windows program a console of its own), typing `answers` at its
-    // prompts, one each, then empty ones: its transcript as the terminal
-    // received it, escape sequences and all.
     run_result run_in_terminal(const std::vector<std::string>& args,
                                const std::vector<std::string>& answers = {}) const {
-        std::vector<std::string> command = program_command(args);
-        if (command.empty()) {
-            return {};
-        }
-        std::vector<char*> argv = exec_arguments(command);
-        int terminal = -1;
-        const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-        if (child == 0) {
-            if (chdir(work.path().c_str()) != 0) {
-                _exit(126);
-            }
-            alarm(60);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        run_result result;
-        if (child < 0) {
-            ADD_FAILURE() << "cannot open a pseudo-terminal";
-            return result;
-        }
-        // Each answer once the prompt has shown and the program has been
-        // quiet for half a second; after the answers, an empty one (Enter),
-        // pressed again every half second: a console may not take keys
-        // before it is ready.
-        std::size_t prompts = 0;
-        std::size_t typed = 0;
-        char block[4096];
-        for (;;) {
-            pollfd ready{terminal, POLLIN, 0};
-            if (poll(&ready, 1, 500) == 0) {
-                if (prompts > typed || (prompts > 0 && typed >= answers.size())) {
-                    const std::string keys =
-                        (typed < answers.size() ? answers[typed] : std::string()) + "\r";
-                    ++typed;
-                    if (write(terminal, keys.data(), keys.size()) !=
-                        static_cast<ssize_t>(keys.size())) {
-                        break;
-                    }
-                }
-                continue;
-            }
-            const ssize_t n = read(terminal, block, sizeof block);
-            if (n <= 0) {
-                break;
-            }
-            result.console.append(block, static_cast<std::size_t>(n));
-            prompts = count_prompts(letters_of(result.console));
-        }
-        close(terminal);
-        show_launcher_messages(result.console, false);
-        int wait_status = 0;
-        waitpid(child, &wait_status, 0);
-        result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                               : 1000 + WTERMSIG(wait_status);
-        return result;
+        return kovelmar_test::run_in_terminal(work.path(), args, answers);
     }
 
     // `name` refers to in.bin (the 3 x 2 grid): it must be refused as the
@@ -418,6 +105,7 @@ protected:
         EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << name;
     }
 };
+
 
 TEST_F(e2e, ConvertsTheThreeByTwoExample) {
     put("in.bin", THREE_BY_TWO);
@@ -694,9 +382,7 @@ TEST_F(e2e, ShortInputIsReportedAndKeepsWhatWasWritten) {
 }
 
 TEST_F(e2e, FailedWritesEndWithStatusTwo) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("writes to the Linux device /dev/full");
-    }
+    SKIP_UNLESS_NATIVE("writes to the Linux device /dev/full");
     if (!fs::exists("/dev/full")) {
         GTEST_SKIP() << "this system has no /dev/full";
     }
@@ -724,9 +410,7 @@ TEST_F(e2e, FailedWritesEndWithStatusTwo) {
 // goes away (the dots piped into a program that has quit) costs nothing:
 // the grid is converted whole.
 TEST_F(e2e, OutputOrConsoleThatStopsTakingBytes) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("POSIX FIFOs, signals and resource limits");
-    }
+    SKIP_UNLESS_NATIVE("POSIX FIFOs, signals and resource limits");
     const std::string grid =
         grid_bytes({400, 400, 0, 0, 1, -1}, std::vector<float>(400 * 400, 1.25f));
     put("in.bin", grid);
@@ -738,12 +422,10 @@ TEST_F(e2e, OutputOrConsoleThatStopsTakingBytes) {
     if (reader == 0) {
         alarm(60);
         const int fifo = open(at("out.fifo").c_str(), O_RDONLY);
-        char block[1000];
-        _exit(fifo >= 0 && read(fifo, block, sizeof block) > 0 ? 0 : 1);
+        char chunk[1000];
+        _exit(fifo >= 0 && read(fifo, chunk, sizeof chunk) > 0 ? 0 : 1);
     }
-    run_options limited;
-    limited.time_limit = 30;
-    const run_result fifo = run({"in.bin", "out.fifo"}, "", limited);
+    const run_result fifo = run({"in.bin", "out.fifo"}, "", run_options().with_time_limit(30));
     int reader_status = 0;
     waitpid(reader, &reader_status, 0);
     EXPECT_EQ(fifo.status, 2) << fifo.console;
@@ -751,9 +433,8 @@ TEST_F(e2e, OutputOrConsoleThatStopsTakingBytes) {
     ASSERT_GE(fifo.console.size(), fifo_message.size());
     EXPECT_EQ(fifo.console.substr(fifo.console.size() - fifo_message.size()), fifo_message);
 
-    run_options small_files;
-    small_files.file_size_kb = 64;
-    const run_result capped = run({"in.bin", "out.xyz"}, "", small_files);
+    const run_result capped =
+        run({"in.bin", "out.xyz"}, "", run_options().with_file_size_kb(64));
     EXPECT_EQ(capped.status, 2) << capped.console;
     const std::string capped_message = "error: cannot write output file out.xyz" + failure_end;
     ASSERT_GE(capped.console.size(), capped_message.size());
@@ -761,9 +442,7 @@ TEST_F(e2e, OutputOrConsoleThatStopsTakingBytes) {
               capped_message);
 
     fs::remove(at("out.xyz"));
-    run_options console_gone;
-    console_gone.console_gone = true;
-    const run_result quiet = run({"in.bin", "out.xyz"}, "", console_gone);
+    const run_result quiet = run({"in.bin", "out.xyz"}, "", run_options().with_console_gone());
     EXPECT_EQ(quiet.status, 0);
     const std::string converted = get("out.xyz");
     EXPECT_EQ(std::count(converted.begin(), converted.end(), '\n'), 6 + 400 * 400);
@@ -773,10 +452,8 @@ TEST_F(e2e, OutputOrConsoleThatStopsTakingBytes) {
 // to standard output or standard input, whatever they are, is refused like
 // any output that cannot be opened; the null device is the exception.
 TEST_F(e2e, OutputThatIsAConsoleStreamIsRefused) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("/dev/stdout and /proc/self/fd/1 name the standard "
-                                         "streams of a Linux program only");
-    }
+    SKIP_UNLESS_NATIVE("/dev/stdout and /proc/self/fd/1 name the standard "
+                       "streams of a Linux program only");
     put("in.bin", THREE_BY_TWO);
     const std::string answers_path = (work / "answers").string();
     const struct {
@@ -784,11 +461,13 @@ TEST_F(e2e, OutputThatIsAConsoleStreamIsRefused) {
         std::string output;
         run_options options;
     } cases[] = {
-        {"/dev/stdout, standard output a file", "/dev/stdout", {}},
-        {"/dev/stdout, standard output a pipe", "/dev/stdout", {"", false, false, true}},
-        {"/proc/self/fd/1", "/proc/self/fd/1", {}},
-        {"/dev/stdin", "/dev/stdin", {answers_path}},
-        {"the file that standard input reads", answers_path, {answers_path}},
+        {"/dev/stdout, standard output a file", "/dev/stdout", run_options()},
+        {"/dev/stdout, standard output a pipe", "/dev/stdout",
+         run_options().with_stdout_to_pipe()},
+        {"/proc/self/fd/1", "/proc/self/fd/1", run_options()},
+        {"/dev/stdin", "/dev/stdin", run_options().with_stdin_from(answers_path)},
+        {"the file that standard input reads", answers_path,
+         run_options().with_stdin_from(answers_path)},
     };
     for (const auto& c : cases) {
         fs::remove(at("out.xyz"));
@@ -802,7 +481,7 @@ TEST_F(e2e, OutputThatIsAConsoleStreamIsRefused) {
         EXPECT_EQ(read_file(answers_path), "out.xyz\n") << c.name << ": the answers survive";
     }
     // Writing both to the null device loses nothing: how a run is timed.
-    const run_result timed = run({"in.bin", "/dev/null"}, "", {"", false, false, true});
+    const run_result timed = run({"in.bin", "/dev/null"}, "", run_options().with_stdout_to_pipe());
     EXPECT_EQ(timed.status, 0);
     EXPECT_EQ(timed.console, BANNER + RECORD_SIZE_LINE + "..\n");
 }
@@ -832,9 +511,7 @@ TEST_F(e2e, ConsoleDeviceAsOutputIsRefusedAtATerminal) {
 // GDAL's XYZ driver read the rest. The grid read back must hold exactly the
 // original cells, and GDAL's nodata where a cell had none (or NaN).
 TEST_F(e2e, GdalReadsTheCellsBackAfterTheHeaderLines) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("the recipe tested is the Linux one");
-    }
+    SKIP_UNLESS_NATIVE("the recipe tested is the Linux one");
     if (std::system("command -v gdal_translate >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "needs GDAL's gdal_translate (Debian: gdal-bin), which is not installed";
     }
@@ -877,18 +554,17 @@ TEST_F(e2e, GdalReadsTheCellsBackAfterTheHeaderLines) {
 // the grid or the output take their places: nothing of the console may
 // reach the output file.
 TEST_F(e2e, ClosedStandardStreamsNeverBecomeTheFiles) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("starts the program with POSIX descriptors closed, "
-                                         "which a launcher would take for its own");
-    }
+    SKIP_UNLESS_NATIVE("starts the program with POSIX descriptors closed, "
+                       "which a launcher would take for its own");
     put("in.bin", THREE_BY_TWO);
     const struct {
         const char* name;
         run_options options;
     } cases[] = {
-        {"standard input and output closed", {"", true, true}},
-        {"standard output closed", {"", false, true}},
-        {"standard input closed", {"", true, false}},
+        {"standard input and output closed",
+         run_options().with_stdin_closed().with_stdout_closed()},
+        {"standard output closed", run_options().with_stdout_closed()},
+        {"standard input closed", run_options().with_stdin_closed()},
     };
     for (const auto& c : cases) {
         fs::remove(at("out.xyz"));
@@ -902,14 +578,9 @@ TEST_F(e2e, ClosedStandardStreamsNeverBecomeTheFiles) {
 // An answer that never ends (no line feed) must not grow in memory: the
 // program keeps reading, in constant memory, until it is stopped.
 TEST_F(e2e, EndlessAnswerKeepsMemoryConstant) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("measures the peak memory of the program's own "
-                                         "process, not a launcher's");
-    }
-    run_options endless;
-    endless.stdin_path = "/dev/zero";
-    endless.time_limit = 3;
-    const run_result r = run({}, "", endless);
+    SKIP_UNLESS_NATIVE("measures the peak memory of the program's own "
+                       "process, not a launcher's");
+    const run_result r = run({}, "", run_options().with_stdin_from("/dev/zero").with_time_limit(3));
     EXPECT_EQ(r.status, 1000 + SIGALRM) << "ended by the time limit, not by a failed allocation";
     EXPECT_LT(r.peak_kb, 64 * 1024) << "peak resident memory in KB";
 }
@@ -919,9 +590,7 @@ TEST_F(e2e, EndlessAnswerKeepsMemoryConstant) {
 // stays in the pipe: two grids back to back on one stream are converted by
 // two runs, each reading its own.
 TEST_F(e2e, GridsThroughAPipeEndWithTheirLastCell) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("/dev/stdin and FIFOs are POSIX names");
-    }
+    SKIP_UNLESS_NATIVE("/dev/stdin and FIFOs are POSIX names");
     const std::string second = grid_bytes({1, 1, 0, 0, 2, -1}, {0.5f});
     const std::string after = "what comes after the grids";
     ASSERT_EQ(mkfifo(at("stream.fifo").c_str(), 0600), 0);
@@ -933,9 +602,8 @@ TEST_F(e2e, GridsThroughAPipeEndWithTheirLastCell) {
     const std::string stream = THREE_BY_TWO + second + after;
     ASSERT_EQ(write(pipe_fd, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
 
-    run_options from_pipe;
-    from_pipe.stdin_path = at("stream.fifo").string();
-    from_pipe.time_limit = 20;
+    const run_options from_pipe =
+        run_options().with_stdin_from(at("stream.fifo").string()).with_time_limit(20);
     const run_result first = run({"/dev/stdin", "first.xyz"}, "", from_pipe);
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.console, BANNER + RECORD_SIZE_LINE + "..\n");
@@ -956,10 +624,8 @@ TEST_F(e2e, GridsThroughAPipeEndWithTheirLastCell) {
 
 // The same FIFO or device as input and output is the same file too.
 TEST_F(e2e, SameFifoOrDeviceAsInputAndOutputIsRefused) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("a Windows program does not open POSIX FIFOs and "
-                                         "devices by their names");
-    }
+    SKIP_UNLESS_NATIVE("a Windows program does not open POSIX FIFOs and "
+                       "devices by their names");
     ASSERT_EQ(mkfifo(at("grid.fifo").c_str(), 0600), 0);
     const pid_t feeder = fork();
     if (feeder == 0) {
@@ -970,8 +636,7 @@ TEST_F(e2e, SameFifoOrDeviceAsInputAndOutputIsRefused) {
                              static_cast<ssize_t>(THREE_BY_TWO.size());
         _exit(written ? 0 : 1);
     }
-    run_options limited;
-    limited.time_limit = 30;
+    const run_options limited = run_options().with_time_limit(30);
     const run_result fifo = run({"grid.fifo", "grid.fifo"}, "out.xyz\n", limited);
     int feeder_status = 0;
     waitpid(feeder, &feeder_status, 0);
@@ -992,9 +657,7 @@ TEST_F(e2e, SameFifoOrDeviceAsInputAndOutputIsRefused) {
 // loaded to where it converts the grid, so some steps fall where it starts
 // but cannot have the memory of the conversion.
 TEST_F(e2e, ScarceMemoryLeavesTheOutputFileAsItWas) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("limits the address space of the program's own process");
-    }
+    SKIP_UNLESS_NATIVE("limits the address space of the program's own process");
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the program is built with a sanitizer, which reserves more address "
                     "space than any limit here leaves";
@@ -1008,10 +671,9 @@ TEST_F(e2e, ScarceMemoryLeavesTheOutputFileAsItWas) {
     for (rlim_t kb = 1024; kb <= 256 * 1024 && !converted; kb += 64) {
         put("out.xyz", earlier);
         std::string standard_error;
-        run_options limited;
-        limited.address_space_kb = kb;
-        limited.standard_error = &standard_error;
-        const run_result r = run({"in.bin", "out.xyz"}, "", limited);
+        const run_result r = run(
+            {"in.bin", "out.xyz"}, "",
+            run_options().with_address_space_kb(kb).with_standard_error_into(&standard_error));
         const std::string at = std::to_string(kb) + " KB";
         if (r.console.empty()) {
             // The system could not load the program: its loader says so,
@@ -1045,10 +707,9 @@ TEST_F(e2e, ScarceMemoryLeavesTheOutputFileAsItWas) {
 // row still, but not one flush per dot.
 TEST_F(e2e, HundredMillionEmptyRowsPrintTheirDotsInSeconds) {
     put("in.bin", grid_bytes({0, 1e8f, 0, 0, 1, -1}, {}));
-    run_options limited;
     // Wine's console streams are slower: a margin for a busy machine.
-    limited.time_limit = native_run() ? 60 : 180;
-    const run_result r = run({"in.bin", "out.xyz"}, "", limited);
+    const run_result r = run({"in.bin", "out.xyz"}, "",
+                             run_options().with_time_limit(native_run() ? 60 : 180));
     EXPECT_EQ(r.status, 0);
     const std::string head = BANNER + RECORD_SIZE_LINE;
     ASSERT_EQ(r.console.size(), head.size() + 100000000 + 1);
