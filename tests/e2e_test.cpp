@@ -1,6 +1,8 @@
 // End-to-end tests: run the real program (tests/program_run.h) in a
 // scratch directory, feed its standard input, and compare the console
-// transcript, the exit status and the bytes of the output file.
+// transcript, the exit status and the bytes of the output file. Grouped by
+// behaviour: arguments and dialogue, refusals, conversion and formats,
+// failures and statuses, names and platforms.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -106,14 +108,7 @@ protected:
     }
 };
 
-
-TEST_F(e2e, ConvertsTheThreeByTwoExample) {
-    put("in.bin", THREE_BY_TWO);
-    const run_result r = run({"in.bin", "out.xyz"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + "..\n");
-    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
-}
+// Arguments and dialogue: the names from the command line or asked for, and the value format.
 
 TEST_F(e2e, ArgumentsSelectNamesDialogueAndValueFormat) {
     // One cell of 0.125 at (1, 1): each format shows it differently.
@@ -205,109 +200,17 @@ TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
     }
 }
 
-TEST_F(e2e, NamesUpTo254CharactersAreUsedAndLongerOnesNeverCut) {
-    const std::string name254(254, 'g');
-    const std::string name255(255, 'g');
-    put(name254, THREE_BY_TWO);
-    put(name255, THREE_BY_TWO);  // a cut name would find the 254-character file
-    const run_result fits = run({name254, "out.xyz"});
-    EXPECT_EQ(fits.status, 0);
-    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
-    fs::remove(at("out.xyz"));
-    const run_result refused = run({name255, "out.xyz"}, "\n");
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.console, BANNER + input_failure(name255));
-    EXPECT_FALSE(fs::exists(at("out.xyz")));
+// An answer that never ends (no line feed) must not grow in memory: the
+// program keeps reading, in constant memory, until it is stopped.
+TEST_F(e2e, EndlessAnswerKeepsMemoryConstant) {
+    SKIP_UNLESS_NATIVE("measures the peak memory of the program's own "
+                       "process, not a launcher's");
+    const run_result r = run({}, "", run_options().with_stdin_from("/dev/zero").with_time_limit(3));
+    EXPECT_EQ(r.status, 1000 + SIGALRM) << "ended by the time limit, not by a failed allocation";
+    EXPECT_LT(r.peak_kb, 64 * 1024) << "peak resident memory in KB";
 }
 
-// Names in any script, given as arguments, piped as UTF-8 or typed at the
-// console: Linux takes them as the bytes they are, Windows as characters,
-// whatever its code page.
-TEST_F(e2e, NamesInAnyScriptAreUsed) {
-    put("Łódź.bin", THREE_BY_TWO);
-    const std::string missing = "Łódź-fehlt.bin";
-    const struct {
-        const char* name;
-        std::vector<std::string> args;
-        std::string input;
-    } cases[] = {
-        {"as arguments", {"Łódź.bin", "Жж 日本.xyz"}, ""},
-        {"piped as UTF-8 to the dialogue", {}, "Łódź.bin\nЖж 日本.xyz\n"},
-        {"piped as UTF-8 after a missing name", {missing, "Жж 日本.xyz"}, "Łódź.bin\n"},
-    };
-    for (const auto& c : cases) {
-        fs::remove(at("Жж 日本.xyz"));
-        const run_result r = run(c.args, c.input);
-        EXPECT_EQ(r.status, 0) << c.name << ": " << r.console;
-        EXPECT_EQ(output("Жж 日本.xyz"), THREE_BY_TWO_XYZ) << c.name;
-    }
-    // The console is no Windows console here: the name goes out as Linux
-    // has it (bytes), or in the ANSI code page of Windows (1252 under Wine),
-    // '?' for what it lacks.
-    const run_result r = run({missing, "out.xyz"}, "\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console,
-              BANNER + input_failure(windows_build() ? "?\xf3" "d?-fehlt.bin" : missing));
-
-    const struct {
-        const char* name;
-        std::vector<std::string> args;
-        std::vector<std::string> typed;
-        std::string output;
-    } typed_cases[] = {
-        {"typed after a missing name", {missing, "Жж 日本.xyz"}, {"Łódź.bin"},
-         "Жж 日本.xyz"},
-        {"typed in the dialogue", {}, {"Łódź.bin", "日本 out.xyz"}, "日本 out.xyz"},
-    };
-    for (const auto& c : typed_cases) {
-        fs::remove(at(c.output));
-        const run_result typed = run_in_terminal(c.args, c.typed);
-        EXPECT_EQ(typed.status, 0) << c.name << ": " << typed.console;
-        EXPECT_EQ(output(c.output), THREE_BY_TWO_XYZ) << c.name;
-    }
-    // At a console the name shows as its characters.
-    const run_result shown = run_in_terminal({missing, "out.xyz"});
-    EXPECT_EQ(shown.status, 1);
-    const std::string message = letters_of("connot open or find input file " + missing);
-    EXPECT_NE(letters_of(shown.console).find(message), std::string::npos)
-        << shown.console;
-}
-
-// On Windows an answer from a pipe or a file that is not UTF-8 is read in the
-// ANSI code page, as Windows programs always have; and the limit of 254
-// counts characters, not the bytes of their UTF-8.
-TEST_F(e2e, WindowsAnswersInTheCodePageAndNamesCountedInCharacters) {
-    if (!windows_build()) {
-        GTEST_SKIP() << "the ANSI code page and names of characters are a Windows build's";
-    }
-    put("Höhe.bin", THREE_BY_TWO);
-    const run_result ansi = run({}, "H\xf6he.bin\nout.xyz\n");
-    EXPECT_EQ(ansi.status, 0) << ansi.console;
-    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
-
-    // 254 characters, 507 bytes: three folders of 84 characters deep, each
-    // within the 255 bytes a Linux file name may have.
-    const std::string part = [] {
-        std::string text;
-        for (int i = 0; i < 84; ++i) {
-            text += "Ж";
-        }
-        return text;
-    }();
-    fs::create_directories(at(part + "/" + part));
-    const std::string name254 = part + "/" + part + "/" + part;
-    const std::string name255 = name254 + "x";
-    put(name254, THREE_BY_TWO);
-    put(name255, THREE_BY_TWO);
-    fs::remove(at("out.xyz"));
-    const run_result fits = run({name254, "out.xyz"});
-    EXPECT_EQ(fits.status, 0) << fits.console;
-    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
-    fs::remove(at("out.xyz"));
-    const run_result refused = run({name255, "out.xyz"}, "\n");
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_FALSE(fs::exists(at("out.xyz")));
-}
+// Refusals: output names that would destroy the grid or mix data with the console.
 
 TEST_F(e2e, OutputThatIsTheInputFileIsRefused) {
     put("in.bin", THREE_BY_TWO);
@@ -321,25 +224,225 @@ TEST_F(e2e, OutputThatIsTheInputFileIsRefused) {
     }
 }
 
-TEST_F(e2e, WindowsSpellingsOfNames) {
-    if (!windows_build()) {
-        GTEST_SKIP() << "Windows names need a Windows build";
+// The same FIFO or device as input and output is the same file too.
+TEST_F(e2e, SameFifoOrDeviceAsInputAndOutputIsRefused) {
+    SKIP_UNLESS_NATIVE("a Windows program does not open POSIX FIFOs and "
+                       "devices by their names");
+    ASSERT_EQ(mkfifo(at("grid.fifo").c_str(), 0600), 0);
+    const pid_t feeder = fork();
+    if (feeder == 0) {
+        alarm(60);
+        const int fifo = open(at("grid.fifo").c_str(), O_WRONLY);
+        const bool written =
+            fifo >= 0 && write(fifo, THREE_BY_TWO.data(), THREE_BY_TWO.size()) ==
+                             static_cast<ssize_t>(THREE_BY_TWO.size());
+        _exit(written ? 0 : 1);
     }
-    put("in.bin", THREE_BY_TWO);
-    fs::create_directory(at("sub"));
-    const std::string same_file[] = {".\\in.bin", "sub\\..\\in.bin", "IN.BIN", "In.Bin"};
-    for (const std::string& name : same_file) {
-        expect_refused_as_output(name);
-    }
-    // Another case of the input name opens the same grid.
-    fs::remove(at("out.xyz"));
-    const run_result upper = run({"IN.BIN", "sub\\out.xyz"});
-    EXPECT_EQ(upper.status, 0);
-    EXPECT_EQ(output("sub/out.xyz"), THREE_BY_TWO_XYZ);
-    const run_result missing = run({"in.bin", "no\\such\\out.xyz"}, "\n");
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.console, BANNER + output_failure("no\\such\\out.xyz"));
+    const run_options limited = run_options().with_time_limit(30);
+    const run_result fifo = run({"grid.fifo", "grid.fifo"}, "out.xyz\n", limited);
+    int feeder_status = 0;
+    waitpid(feeder, &feeder_status, 0);
+    EXPECT_EQ(fifo.status, 0);
+    EXPECT_EQ(fifo.console, BANNER + refused_as_input("grid.fifo") + output_failure("grid.fifo") +
+                                "\r\n" + RECORD_SIZE_LINE + "..\n");
+    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
+
+    const run_result device = run({"/dev/zero", "/dev/zero"}, "\n", limited);
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.console,
+              BANNER + refused_as_input("/dev/zero") + output_failure("/dev/zero"));
 }
+
+// Data and console text never share a file: an output name that refers
+// to standard output or standard input, whatever they are, is refused like
+// any output that cannot be opened; the null device is the exception.
+TEST_F(e2e, OutputThatIsAConsoleStreamIsRefused) {
+    SKIP_UNLESS_NATIVE("/dev/stdout and /proc/self/fd/1 name the standard "
+                       "streams of a Linux program only");
+    put("in.bin", THREE_BY_TWO);
+    const std::string answers_path = (work / "answers").string();
+    const struct {
+        const char* name;
+        std::string output;
+        run_options options;
+    } cases[] = {
+        {"/dev/stdout, standard output a file", "/dev/stdout", run_options()},
+        {"/dev/stdout, standard output a pipe", "/dev/stdout",
+         run_options().with_stdout_to_pipe()},
+        {"/proc/self/fd/1", "/proc/self/fd/1", run_options()},
+        {"/dev/stdin", "/dev/stdin", run_options().with_stdin_from(answers_path)},
+        {"the file that standard input reads", answers_path,
+         run_options().with_stdin_from(answers_path)},
+    };
+    for (const auto& c : cases) {
+        fs::remove(at("out.xyz"));
+        write_file(answers_path, "out.xyz\n");
+        const run_result r = run({"in.bin", c.output}, "out.xyz\n", c.options);
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.console, BANNER + refused_as_console(c.output) + output_failure(c.output) +
+                                 "\r\n" + RECORD_SIZE_LINE + "..\n")
+            << c.name;
+        EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << c.name;
+        EXPECT_EQ(read_file(answers_path), "out.xyz\n") << c.name << ": the answers survive";
+    }
+    // Writing both to the null device loses nothing: how a run is timed.
+    const run_result timed = run({"in.bin", "/dev/null"}, "", run_options().with_stdout_to_pipe());
+    EXPECT_EQ(timed.status, 0);
+    EXPECT_EQ(timed.console, BANNER + RECORD_SIZE_LINE + "..\n");
+}
+
+// The console device itself is refused too when the console is a terminal:
+// the controlling terminal natively, CON and CONOUT$ (any case) on Windows.
+TEST_F(e2e, ConsoleDeviceAsOutputIsRefusedAtATerminal) {
+    put("in.bin", THREE_BY_TWO);
+    const std::vector<std::string> names =
+        windows_build() ? std::vector<std::string>{"CONOUT$", "CON", "con", "conin$"}
+                        : std::vector<std::string>{"/dev/tty"};
+    for (const std::string& name : names) {
+        const run_result r = run_in_terminal({"in.bin", name});
+        EXPECT_EQ(r.status, 1) << name;
+        // Terminals and Windows consoles redraw text their own way: look for
+        // the messages, and for no data line, not for exact bytes.
+        const std::string letters = letters_of(r.console);
+        EXPECT_NE(letters.find(letters_of(refused_as_console(name) +
+                                          "cannot open or find output file " + name)),
+                  std::string::npos)
+            << name << ": " << letters;
+        EXPECT_EQ(letters.find("ncols"), std::string::npos) << name << ": data on the console";
+    }
+}
+
+// Started with standard input and output closed, the program must not let
+// the grid or the output take their places: nothing of the console may
+// reach the output file.
+TEST_F(e2e, ClosedStandardStreamsNeverBecomeTheFiles) {
+    SKIP_UNLESS_NATIVE("starts the program with POSIX descriptors closed, "
+                       "which a launcher would take for its own");
+    put("in.bin", THREE_BY_TWO);
+    const struct {
+        const char* name;
+        run_options options;
+    } cases[] = {
+        {"standard input and output closed",
+         run_options().with_stdin_closed().with_stdout_closed()},
+        {"standard output closed", run_options().with_stdout_closed()},
+        {"standard input closed", run_options().with_stdin_closed()},
+    };
+    for (const auto& c : cases) {
+        fs::remove(at("out.xyz"));
+        const run_result r = run({"in.bin", "out.xyz"}, "", c.options);
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(get("out.xyz"), THREE_BY_TWO_XYZ) << c.name;
+        EXPECT_EQ(get("in.bin"), THREE_BY_TWO) << c.name;
+    }
+}
+
+// Conversion and formats: the lines written, the grid read, the dots shown.
+
+TEST_F(e2e, ConvertsTheThreeByTwoExample) {
+    put("in.bin", THREE_BY_TWO);
+    const run_result r = run({"in.bin", "out.xyz"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + "..\n");
+    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
+}
+
+// The README's recipe for GDAL and QGIS: drop the six header lines and let
+// GDAL's XYZ driver read the rest. The grid read back must hold exactly the
+// original cells, and GDAL's nodata where a cell had none (or NaN).
+TEST_F(e2e, GdalReadsTheCellsBackAfterTheHeaderLines) {
+    SKIP_UNLESS_NATIVE("the recipe tested is the Linux one");
+    if (std::system("command -v gdal_translate >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs GDAL's gdal_translate (Debian: gdal-bin), which is not installed";
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> cells = {
+        1.5f,    -9999, 0,     -100.25f, 1234.5678f, 7.25f, 3.4e7f,  // row 1 (top)
+        -0.001f, -9999, nan,   42,       1e-7f,      2.5f,  -3,      // row 2
+        100,     200,   0.1f,  400,      -9999,      600,   700.75f, // row 3
+    };
+    put("in.bin", grid_bytes({7, 3, 1000, 2000, 10, -9999}, cells));
+    ASSERT_EQ(run({"in.bin", "out.xyz", "9"}).status, 0);
+    // The recipe, as the README gives it for Linux.
+    ASSERT_EQ(std::system(("cd '" + work.path().string() +
+                           "' && tail -n +7 out.xyz > cells.xyz && "
+                           "gdal_translate -q -of AAIGrid cells.xyz back.asc")
+                              .c_str()),
+              0);
+    std::istringstream grid(get("back.asc"));
+    std::string key;
+    double ncols, nrows, xll, yll, cellsize, nodata;
+    grid >> key >> ncols >> key >> nrows >> key >> xll >> key >> yll >> key >> cellsize >> key >>
+        nodata;
+    EXPECT_EQ(ncols, 7);
+    EXPECT_EQ(nrows, 3);
+    EXPECT_EQ(xll, 1000);
+    EXPECT_EQ(yll, 2000);
+    EXPECT_EQ(cellsize, 10);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        double value = 0;
+        ASSERT_TRUE(grid >> value) << "cell " << i;
+        if (cells[i] > -9999) {
+            EXPECT_EQ(static_cast<float>(value), cells[i]) << "cell " << i;
+        } else {
+            EXPECT_EQ(value, nodata) << "cell " << i << " holds no data";
+        }
+    }
+}
+
+// A grid that comes through a pipe is converted as soon as its last cell
+// has arrived, though the writer keeps the pipe open, and what follows it
+// stays in the pipe: two grids back to back on one stream are converted by
+// two runs, each reading its own.
+TEST_F(e2e, GridsThroughAPipeEndWithTheirLastCell) {
+    SKIP_UNLESS_NATIVE("/dev/stdin and FIFOs are POSIX names");
+    const std::string second = grid_bytes({1, 1, 0, 0, 2, -1}, {0.5f});
+    const std::string after = "what comes after the grids";
+    ASSERT_EQ(mkfifo(at("stream.fifo").c_str(), 0600), 0);
+    // Held open for reading and writing, the pipe never ends while the
+    // runs read: a run that asked for more than its grid would wait until
+    // its time limit.
+    const int pipe_fd = open(at("stream.fifo").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe_fd, 0);
+    const std::string stream = THREE_BY_TWO + second + after;
+    ASSERT_EQ(write(pipe_fd, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+
+    const run_options from_pipe =
+        run_options().with_stdin_from(at("stream.fifo").string()).with_time_limit(20);
+    const run_result first = run({"/dev/stdin", "first.xyz"}, "", from_pipe);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.console, BANNER + RECORD_SIZE_LINE + "..\n");
+    EXPECT_EQ(output("first.xyz"), THREE_BY_TWO_XYZ);
+    const run_result next = run({"/dev/stdin", "second.xyz"}, "", from_pipe);
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(next.console, BANNER + RECORD_SIZE_LINE + ".\n");
+    EXPECT_EQ(output("second.xyz"),
+              "ncols        1\nnrows        1\nxllcorner    0\nyllcorner    0\n"
+              "cellsize     2\nnodata_value -1\n1\t1\t0.5\n");
+
+    std::string left(after.size() + 16, '\0');
+    const ssize_t n = read(pipe_fd, left.data(), left.size());
+    EXPECT_EQ(left.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), after)
+        << "the bytes after the grids stay in the pipe";
+    close(pipe_fd);
+}
+
+// Rows without cells cost nothing, and neither do their dots: one dot per
+// row still, but not one flush per dot.
+TEST_F(e2e, HundredMillionEmptyRowsPrintTheirDotsInSeconds) {
+    put("in.bin", grid_bytes({0, 1e8f, 0, 0, 1, -1}, {}));
+    // Wine's console streams are slower: a margin for a busy machine.
+    const run_result r = run({"in.bin", "out.xyz"}, "",
+                             run_options().with_time_limit(native_run() ? 60 : 180));
+    EXPECT_EQ(r.status, 0);
+    const std::string head = BANNER + RECORD_SIZE_LINE;
+    ASSERT_EQ(r.console.size(), head.size() + 100000000 + 1);
+    EXPECT_EQ(r.console.compare(0, head.size(), head), 0);
+    EXPECT_EQ(r.console.find_first_not_of('.', head.size()), r.console.size() - 1);
+    EXPECT_EQ(r.console.back(), '\n');
+}
+
+// Failures and statuses: short inputs, failed writes and scarce memory.
 
 TEST_F(e2e, ShortInputIsReportedAndKeepsWhatWasWritten) {
     const std::string huge_header = grid_bytes({1e9f, 1e9f, 0, 0, 1, 0}, std::vector<float>(10, 1));
@@ -448,209 +551,6 @@ TEST_F(e2e, OutputOrConsoleThatStopsTakingBytes) {
     EXPECT_EQ(std::count(converted.begin(), converted.end(), '\n'), 6 + 400 * 400);
 }
 
-// Data and console text never share a file: an output name that refers
-// to standard output or standard input, whatever they are, is refused like
-// any output that cannot be opened; the null device is the exception.
-TEST_F(e2e, OutputThatIsAConsoleStreamIsRefused) {
-    SKIP_UNLESS_NATIVE("/dev/stdout and /proc/self/fd/1 name the standard "
-                       "streams of a Linux program only");
-    put("in.bin", THREE_BY_TWO);
-    const std::string answers_path = (work / "answers").string();
-    const struct {
-        const char* name;
-        std::string output;
-        run_options options;
-    } cases[] = {
-        {"/dev/stdout, standard output a file", "/dev/stdout", run_options()},
-        {"/dev/stdout, standard output a pipe", "/dev/stdout",
-         run_options().with_stdout_to_pipe()},
-        {"/proc/self/fd/1", "/proc/self/fd/1", run_options()},
-        {"/dev/stdin", "/dev/stdin", run_options().with_stdin_from(answers_path)},
-        {"the file that standard input reads", answers_path,
-         run_options().with_stdin_from(answers_path)},
-    };
-    for (const auto& c : cases) {
-        fs::remove(at("out.xyz"));
-        write_file(answers_path, "out.xyz\n");
-        const run_result r = run({"in.bin", c.output}, "out.xyz\n", c.options);
-        EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_EQ(r.console, BANNER + refused_as_console(c.output) + output_failure(c.output) +
-                                 "\r\n" + RECORD_SIZE_LINE + "..\n")
-            << c.name;
-        EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << c.name;
-        EXPECT_EQ(read_file(answers_path), "out.xyz\n") << c.name << ": the answers survive";
-    }
-    // Writing both to the null device loses nothing: how a run is timed.
-    const run_result timed = run({"in.bin", "/dev/null"}, "", run_options().with_stdout_to_pipe());
-    EXPECT_EQ(timed.status, 0);
-    EXPECT_EQ(timed.console, BANNER + RECORD_SIZE_LINE + "..\n");
-}
-
-// The console device itself is refused too when the console is a terminal:
-// the controlling terminal natively, CON and CONOUT$ (any case) on Windows.
-TEST_F(e2e, ConsoleDeviceAsOutputIsRefusedAtATerminal) {
-    put("in.bin", THREE_BY_TWO);
-    const std::vector<std::string> names =
-        windows_build() ? std::vector<std::string>{"CONOUT$", "CON", "con", "conin$"}
-                        : std::vector<std::string>{"/dev/tty"};
-    for (const std::string& name : names) {
-        const run_result r = run_in_terminal({"in.bin", name});
-        EXPECT_EQ(r.status, 1) << name;
-        // Terminals and Windows consoles redraw text their own way: look for
-        // the messages, and for no data line, not for exact bytes.
-        const std::string letters = letters_of(r.console);
-        EXPECT_NE(letters.find(letters_of(refused_as_console(name) +
-                                          "cannot open or find output file " + name)),
-                  std::string::npos)
-            << name << ": " << letters;
-        EXPECT_EQ(letters.find("ncols"), std::string::npos) << name << ": data on the console";
-    }
-}
-
-// The README's recipe for GDAL and QGIS: drop the six header lines and let
-// GDAL's XYZ driver read the rest. The grid read back must hold exactly the
-// original cells, and GDAL's nodata where a cell had none (or NaN).
-TEST_F(e2e, GdalReadsTheCellsBackAfterTheHeaderLines) {
-    SKIP_UNLESS_NATIVE("the recipe tested is the Linux one");
-    if (std::system("command -v gdal_translate >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs GDAL's gdal_translate (Debian: gdal-bin), which is not installed";
-    }
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::vector<float> cells = {
-        1.5f,    -9999, 0,     -100.25f, 1234.5678f, 7.25f, 3.4e7f,  // row 1 (top)
-        -0.001f, -9999, nan,   42,       1e-7f,      2.5f,  -3,      // row 2
-        100,     200,   0.1f,  400,      -9999,      600,   700.75f, // row 3
-    };
-    put("in.bin", grid_bytes({7, 3, 1000, 2000, 10, -9999}, cells));
-    ASSERT_EQ(run({"in.bin", "out.xyz", "9"}).status, 0);
-    // The recipe, as the README gives it for Linux.
-    ASSERT_EQ(std::system(("cd '" + work.path().string() +
-                           "' && tail -n +7 out.xyz > cells.xyz && "
-                           "gdal_translate -q -of AAIGrid cells.xyz back.asc")
-                              .c_str()),
-              0);
-    std::istringstream grid(get("back.asc"));
-    std::string key;
-    double ncols, nrows, xll, yll, cellsize, nodata;
-    grid >> key >> ncols >> key >> nrows >> key >> xll >> key >> yll >> key >> cellsize >> key >>
-        nodata;
-    EXPECT_EQ(ncols, 7);
-    EXPECT_EQ(nrows, 3);
-    EXPECT_EQ(xll, 1000);
-    EXPECT_EQ(yll, 2000);
-    EXPECT_EQ(cellsize, 10);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        double value = 0;
-        ASSERT_TRUE(grid >> value) << "cell " << i;
-        if (cells[i] > -9999) {
-            EXPECT_EQ(static_cast<float>(value), cells[i]) << "cell " << i;
-        } else {
-            EXPECT_EQ(value, nodata) << "cell " << i << " holds no data";
-        }
-    }
-}
-
-// Started with standard input and output closed, the program must not let
-// the grid or the output take their places: nothing of the console may
-// reach the output file.
-TEST_F(e2e, ClosedStandardStreamsNeverBecomeTheFiles) {
-    SKIP_UNLESS_NATIVE("starts the program with POSIX descriptors closed, "
-                       "which a launcher would take for its own");
-    put("in.bin", THREE_BY_TWO);
-    const struct {
-        const char* name;
-        run_options options;
-    } cases[] = {
-        {"standard input and output closed",
-         run_options().with_stdin_closed().with_stdout_closed()},
-        {"standard output closed", run_options().with_stdout_closed()},
-        {"standard input closed", run_options().with_stdin_closed()},
-    };
-    for (const auto& c : cases) {
-        fs::remove(at("out.xyz"));
-        const run_result r = run({"in.bin", "out.xyz"}, "", c.options);
-        EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_EQ(get("out.xyz"), THREE_BY_TWO_XYZ) << c.name;
-        EXPECT_EQ(get("in.bin"), THREE_BY_TWO) << c.name;
-    }
-}
-
-// An answer that never ends (no line feed) must not grow in memory: the
-// program keeps reading, in constant memory, until it is stopped.
-TEST_F(e2e, EndlessAnswerKeepsMemoryConstant) {
-    SKIP_UNLESS_NATIVE("measures the peak memory of the program's own "
-                       "process, not a launcher's");
-    const run_result r = run({}, "", run_options().with_stdin_from("/dev/zero").with_time_limit(3));
-    EXPECT_EQ(r.status, 1000 + SIGALRM) << "ended by the time limit, not by a failed allocation";
-    EXPECT_LT(r.peak_kb, 64 * 1024) << "peak resident memory in KB";
-}
-
-// A grid that comes through a pipe is converted as soon as its last cell
-// has arrived, though the writer keeps the pipe open, and what follows it
-// stays in the pipe: two grids back to back on one stream are converted by
-// two runs, each reading its own.
-TEST_F(e2e, GridsThroughAPipeEndWithTheirLastCell) {
-    SKIP_UNLESS_NATIVE("/dev/stdin and FIFOs are POSIX names");
-    const std::string second = grid_bytes({1, 1, 0, 0, 2, -1}, {0.5f});
-    const std::string after = "what comes after the grids";
-    ASSERT_EQ(mkfifo(at("stream.fifo").c_str(), 0600), 0);
-    // Held open for reading and writing, the pipe never ends while the
-    // runs read: a run that asked for more than its grid would wait until
-    // its time limit.
-    const int pipe_fd = open(at("stream.fifo").c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(pipe_fd, 0);
-    const std::string stream = THREE_BY_TWO + second + after;
-    ASSERT_EQ(write(pipe_fd, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
-
-    const run_options from_pipe =
-        run_options().with_stdin_from(at("stream.fifo").string()).with_time_limit(20);
-    const run_result first = run({"/dev/stdin", "first.xyz"}, "", from_pipe);
-    EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(first.console, BANNER + RECORD_SIZE_LINE + "..\n");
-    EXPECT_EQ(output("first.xyz"), THREE_BY_TWO_XYZ);
-    const run_result next = run({"/dev/stdin", "second.xyz"}, "", from_pipe);
-    EXPECT_EQ(next.status, 0);
-    EXPECT_EQ(next.console, BANNER + RECORD_SIZE_LINE + ".\n");
-    EXPECT_EQ(output("second.xyz"),
-              "ncols        1\nnrows        1\nxllcorner    0\nyllcorner    0\n"
-              "cellsize     2\nnodata_value -1\n1\t1\t0.5\n");
-
-    std::string left(after.size() + 16, '\0');
-    const ssize_t n = read(pipe_fd, left.data(), left.size());
-    EXPECT_EQ(left.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), after)
-        << "the bytes after the grids stay in the pipe";
-    close(pipe_fd);
-}
-
-// The same FIFO or device as input and output is the same file too.
-TEST_F(e2e, SameFifoOrDeviceAsInputAndOutputIsRefused) {
-    SKIP_UNLESS_NATIVE("a Windows program does not open POSIX FIFOs and "
-                       "devices by their names");
-    ASSERT_EQ(mkfifo(at("grid.fifo").c_str(), 0600), 0);
-    const pid_t feeder = fork();
-    if (feeder == 0) {
-        alarm(60);
-        const int fifo = open(at("grid.fifo").c_str(), O_WRONLY);
-        const bool written =
-            fifo >= 0 && write(fifo, THREE_BY_TWO.data(), THREE_BY_TWO.size()) ==
-                             static_cast<ssize_t>(THREE_BY_TWO.size());
-        _exit(written ? 0 : 1);
-    }
-    const run_options limited = run_options().with_time_limit(30);
-    const run_result fifo = run({"grid.fifo", "grid.fifo"}, "out.xyz\n", limited);
-    int feeder_status = 0;
-    waitpid(feeder, &feeder_status, 0);
-    EXPECT_EQ(fifo.status, 0);
-    EXPECT_EQ(fifo.console, BANNER + refused_as_input("grid.fifo") + output_failure("grid.fifo") +
-                                "\r\n" + RECORD_SIZE_LINE + "..\n");
-    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
-
-    const run_result device = run({"/dev/zero", "/dev/zero"}, "\n", limited);
-    EXPECT_EQ(device.status, 1);
-    EXPECT_EQ(device.console,
-              BANNER + refused_as_input("/dev/zero") + output_failure("/dev/zero"));
-}
-
 // Short of memory, a run says so and ends with status 3 before it opens the
 // output file, which stays as it was; no run aborts. The limit on the
 // address space rises step by step from where the program cannot even be
@@ -703,19 +603,130 @@ TEST_F(e2e, ScarceMemoryLeavesTheOutputFileAsItWas) {
     EXPECT_GT(short_of_memory, 0) << "no limit left the program short of memory";
 }
 
-// Rows without cells cost nothing, and neither do their dots: one dot per
-// row still, but not one flush per dot.
-TEST_F(e2e, HundredMillionEmptyRowsPrintTheirDotsInSeconds) {
-    put("in.bin", grid_bytes({0, 1e8f, 0, 0, 1, -1}, {}));
-    // Wine's console streams are slower: a margin for a busy machine.
-    const run_result r = run({"in.bin", "out.xyz"}, "",
-                             run_options().with_time_limit(native_run() ? 60 : 180));
-    EXPECT_EQ(r.status, 0);
-    const std::string head = BANNER + RECORD_SIZE_LINE;
-    ASSERT_EQ(r.console.size(), head.size() + 100000000 + 1);
-    EXPECT_EQ(r.console.compare(0, head.size(), head), 0);
-    EXPECT_EQ(r.console.find_first_not_of('.', head.size()), r.console.size() - 1);
-    EXPECT_EQ(r.console.back(), '\n');
+// Names and platforms: long names, names in any script, Windows names and code pages.
+
+TEST_F(e2e, NamesUpTo254CharactersAreUsedAndLongerOnesNeverCut) {
+    const std::string name254(254, 'g');
+    const std::string name255(255, 'g');
+    put(name254, THREE_BY_TWO);
+    put(name255, THREE_BY_TWO);  // a cut name would find the 254-character file
+    const run_result fits = run({name254, "out.xyz"});
+    EXPECT_EQ(fits.status, 0);
+    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
+    fs::remove(at("out.xyz"));
+    const run_result refused = run({name255, "out.xyz"}, "\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.console, BANNER + input_failure(name255));
+    EXPECT_FALSE(fs::exists(at("out.xyz")));
+}
+
+// Names in any script, given as arguments, piped as UTF-8 or typed at the
+// console: Linux takes them as the bytes they are, Windows as characters,
+// whatever its code page.
+TEST_F(e2e, NamesInAnyScriptAreUsed) {
+    put("Łódź.bin", THREE_BY_TWO);
+    const std::string missing = "Łódź-fehlt.bin";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+    } cases[] = {
+        {"as arguments", {"Łódź.bin", "Жж 日本.xyz"}, ""},
+        {"piped as UTF-8 to the dialogue", {}, "Łódź.bin\nЖж 日本.xyz\n"},
+        {"piped as UTF-8 after a missing name", {missing, "Жж 日本.xyz"}, "Łódź.bin\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(at("Жж 日本.xyz"));
+        const run_result r = run(c.args, c.input);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.console;
+        EXPECT_EQ(output("Жж 日本.xyz"), THREE_BY_TWO_XYZ) << c.name;
+    }
+    // The console is no Windows console here: the name goes out as Linux
+    // has it (bytes), or in the ANSI code page of Windows (1252 under Wine),
+    // '?' for what it lacks.
+    const run_result r = run({missing, "out.xyz"}, "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console,
+              BANNER + input_failure(windows_build() ? "?\xf3" "d?-fehlt.bin" : missing));
+
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> typed;
+        std::string output;
+    } typed_cases[] = {
+        {"typed after a missing name", {missing, "Жж 日本.xyz"}, {"Łódź.bin"},
+         "Жж 日本.xyz"},
+        {"typed in the dialogue", {}, {"Łódź.bin", "日本 out.xyz"}, "日本 out.xyz"},
+    };
+    for (const auto& c : typed_cases) {
+        fs::remove(at(c.output));
+        const run_result typed = run_in_terminal(c.args, c.typed);
+        EXPECT_EQ(typed.status, 0) << c.name << ": " << typed.console;
+        EXPECT_EQ(output(c.output), THREE_BY_TWO_XYZ) << c.name;
+    }
+    // At a console the name shows as its characters.
+    const run_result shown = run_in_terminal({missing, "out.xyz"});
+    EXPECT_EQ(shown.status, 1);
+    const std::string message = letters_of("connot open or find input file " + missing);
+    EXPECT_NE(letters_of(shown.console).find(message), std::string::npos)
+        << shown.console;
+}
+
+// On Windows an answer from a pipe or a file that is not UTF-8 is read in the
+// ANSI code page, as Windows programs always have; and the limit of 254
+// counts characters, not the bytes of their UTF-8.
+TEST_F(e2e, WindowsAnswersInTheCodePageAndNamesCountedInCharacters) {
+    if (!windows_build()) {
+        GTEST_SKIP() << "the ANSI code page and names of characters are a Windows build's";
+    }
+    put("Höhe.bin", THREE_BY_TWO);
+    const run_result ansi = run({}, "H\xf6he.bin\nout.xyz\n");
+    EXPECT_EQ(ansi.status, 0) << ansi.console;
+    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
+
+    // 254 characters, 507 bytes: three folders of 84 characters deep, each
+    // within the 255 bytes a Linux file name may have.
+    const std::string part = [] {
+        std::string text;
+        for (int i = 0; i < 84; ++i) {
+            text += "Ж";
+        }
+        return text;
+    }();
+    fs::create_directories(at(part + "/" + part));
+    const std::string name254 = part + "/" + part + "/" + part;
+    const std::string name255 = name254 + "x";
+    put(name254, THREE_BY_TWO);
+    put(name255, THREE_BY_TWO);
+    fs::remove(at("out.xyz"));
+    const run_result fits = run({name254, "out.xyz"});
+    EXPECT_EQ(fits.status, 0) << fits.console;
+    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
+    fs::remove(at("out.xyz"));
+    const run_result refused = run({name255, "out.xyz"}, "\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_FALSE(fs::exists(at("out.xyz")));
+}
+
+TEST_F(e2e, WindowsSpellingsOfNames) {
+    if (!windows_build()) {
+        GTEST_SKIP() << "Windows names need a Windows build";
+    }
+    put("in.bin", THREE_BY_TWO);
+    fs::create_directory(at("sub"));
+    const std::string same_file[] = {".\\in.bin", "sub\\..\\in.bin", "IN.BIN", "In.Bin"};
+    for (const std::string& name : same_file) {
+        expect_refused_as_output(name);
+    }
+    // Another case of the input name opens the same grid.
+    fs::remove(at("out.xyz"));
+    const run_result upper = run({"IN.BIN", "sub\\out.xyz"});
+    EXPECT_EQ(upper.status, 0);
+    EXPECT_EQ(output("sub/out.xyz"), THREE_BY_TWO_XYZ);
+    const run_result missing = run({"in.bin", "no\\such\\out.xyz"}, "\n");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.console, BANNER + output_failure("no\\such\\out.xyz"));
 }
 
 }  // namespace
