@@ -1,7 +1,7 @@
 // The console's side of names: answers read from standard input and names
-// printed in messages, as the system's console needs them. Names are byte
-// strings on Linux, kept as they are; on Windows they are UTF-8 inside the
-// program.
+// printed in messages, as the system's console needs them, and the console
+// a run talks to. Names are byte strings on Linux, kept as they are; on
+// Windows they are UTF-8 inside the program.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,11 @@
 #include <string>
 
 namespace kovelmar {
+
+// The longest name the program takes: names have always been limited to
+// 254 characters. Longer names are refused whole, never cut: a cut name
+// could open or truncate another file.
+inline constexpr std::size_t MAX_NAME_LENGTH = 254;
 
 // The length of a name as its limit counts it: bytes on Linux, characters
 // on Windows.
@@ -41,5 +46,22 @@ private:
 // code page lacks (one for each UTF-16 unit). Never throws: it also
 // reports that memory ran out.
 void print_name(std::FILE* out, const std::string& name);
+
+// The console of a run: where its messages go and its answers come from.
+struct console {
+    std::FILE* out;
+    answer_reader answers;
+
+    void print(const char* text) const { std::fputs(text, out); }
+    void print_name(const std::string& name) const { kovelmar::print_name(out, name); }
+
+    // Reads one answer (see answer_reader). At most one character more
+    // than a name may have is kept, so a longer answer is still refused,
+    // never cut.
+    std::string read_line() {
+        std::fflush(out);  // the prompt must be visible before the answer
+        return answers.read(MAX_NAME_LENGTH + 1);
+    }
+};
 
 }  // namespace kovelmar

@@ -27,7 +27,7 @@ int run_on_console(int argc, const char* const argv[]) {
 #if defined(SIGXFSZ)
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    // The console text goes out in blocks; run control flushes it wherever
+    // The console text is fully buffered; run control flushes it wherever
     // the program may wait (before an answer is read or a file opened,
     // after the record-size line, and with the progress dots). Left as it
     // is, a console stream may be unbuffered (the Windows C runtime does not

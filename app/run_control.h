@@ -1,5 +1,7 @@
-// Run control: arguments, console dialogue, opening and closing the files,
-// the order of the conversion phases and the exit status.
+// Run control: one run, step by step, from the arguments (or the dialogue
+// that asks for the names) to the exit status. Opening the files
+// (file_opening), the report of how a run ends (run_report) and the
+// progress on the console (console_progress) are modules of their own.
 #pragma once
 
 #include <cstdio>

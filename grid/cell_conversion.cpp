@@ -37,10 +37,10 @@ constexpr std::int32_t X_TEXT_JOB = 16384;
 // narrower.
 constexpr std::int32_t X_TEXT_MINIMUM = 8192;
 
-// Cells tested at once for data when a run of nodata is long.
-constexpr std::size_t BLOCK = 64;
+// Cells tested at once for data when a run of nodata is long: a group.
+constexpr std::size_t GROUP_CELLS = 64;
 
-// Whether any of the BLOCK cells from `cells` on holds data. Masks rather
+// Whether any of the GROUP_CELLS cells from `cells` on holds data. Masks rather
 // than bools, and a function of its own, are what lets the compilers turn
 // the loop into packed compares (GCC does not once it is inlined into the
 // cell loop); one call per 64 cells costs little.
@@ -49,9 +49,9 @@ __attribute__((noinline))
 #elif defined(_MSC_VER)
 __declspec(noinline)
 #endif
-bool block_has_data(const float* cells, float nodata) {
+bool group_has_data(const float* cells, float nodata) {
     std::uint32_t any = 0;
-    for (std::size_t k = 0; k < BLOCK; ++k) {
+    for (std::size_t k = 0; k < GROUP_CELLS; ++k) {
         any |= cells[k] > nodata ? ~std::uint32_t{0} : 0;
     }
     return any != 0;
@@ -59,7 +59,7 @@ bool block_has_data(const float* cells, float nodata) {
 
 // The first cell from `i` on (before `end`) whose value is greater than
 // nodata, or `end`. Short runs of nodata, as in dense grids, are passed
-// cell by cell, longer ones a block at a time. NaN never compares greater,
+// cell by cell, longer ones a group at a time. NaN never compares greater,
 // so it is skipped like nodata.
 std::size_t next_cell_with_data(const float* cells, std::size_t i, std::size_t end,
                                 float nodata) {
@@ -68,8 +68,8 @@ std::size_t next_cell_with_data(const float* cells, std::size_t i, std::size_t e
             return i;
         }
     }
-    while (i + BLOCK <= end && !block_has_data(cells + i, nodata)) {
-        i += BLOCK;
+    while (i + GROUP_CELLS <= end && !group_has_data(cells + i, nodata)) {
+        i += GROUP_CELLS;
     }
     while (i < end && !(cells[i] > nodata)) {
         ++i;
@@ -91,14 +91,15 @@ public:
     explicit x_texts(const grid_header& header)
         : centres_(header.cs, header.xll),
           columns_(std::min(header.column_count, X_TEXT_COLUMNS)) {
-        const std::size_t slots =
+        const std::size_t allocated =
             static_cast<std::size_t>(std::max(columns_, X_TEXT_MINIMUM));
-        texts_.reset(static_cast<coordinate_text*>(std::calloc(slots, sizeof(coordinate_text))));
+        texts_.reset(
+            static_cast<coordinate_text*>(std::calloc(allocated, sizeof(coordinate_text))));
         if (!texts_) {
             columns_ = 0;
             return;
         }
-        touch_pages(texts_.get(), slots * sizeof(coordinate_text));
+        touch_pages(texts_.get(), allocated * sizeof(coordinate_text));
     }
 
     // Columns 1 to columns() have their text, at texts()[column - 1].
@@ -120,6 +121,15 @@ private:
     std::unique_ptr<coordinate_text, free_deleter> texts_;
 };
 
+// A job of x texts: formats those of `count` columns from `first` on.
+struct x_text_job final : pipeline_job {
+    x_texts* texts = nullptr;
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+
+    void run() noexcept override { texts->format(first, count); }
+};
+
 // The x of one cell after another in a row, moved along with the cell:
 // its text, or its value to be converted in the line (for columns without
 // a text).
@@ -135,42 +145,47 @@ struct x_value_cursor {
     void advance(std::size_t cells) { column += static_cast<std::int32_t>(cells); }
 };
 
+class piece_work;
+
 }  // namespace
 
-// One slot of the pipeline: a piece of the grid and the text of its lines,
-// or a run of columns whose x texts are to be formatted.
-struct piece {
+// A piece of the grid, the job that makes the text of its lines: up to
+// PIECE_CELLS consecutive cells copied into `cells`, or a gap, a longer run
+// of nodata cells that is only counted.
+struct piece final : pipeline_job {
     float* cells;  // PIECE_CELLS of them
     char* text;    // PIECE_TEXT bytes
+    const piece_work* work = nullptr;  // how the conversion makes lines
     std::int64_t first = 0;     // the index in the grid of cells[0]
-    std::size_t count = 0;      // cells in the piece; 0: a job of x texts
+    std::size_t count = 0;      // cells in the piece
     bool gap = false;           // all of them nodata, none copied into `cells`
     std::size_t from = 0;       // the first cell whose line is to be made
-    std::size_t to = 0;         // after a job: the first cell whose line is not made
-    std::size_t text_size = 0;  // after a job: the bytes of text made
-    std::int32_t x_first = 0;   // a job of x texts: its first column and how many
-    std::int32_t x_count = 0;
+    std::size_t to = 0;         // after a run: the first cell whose line is not made
+    std::size_t text_size = 0;  // after a run: the bytes of text made
+
+    void run() noexcept override;
 };
 
+// The pieces of a conversion, one for each slot of its pipeline.
 struct conversion_pieces {
     unsigned workers;
-    std::size_t slots;
+    std::size_t count;
     std::unique_ptr<float[]> cells;
     std::unique_ptr<char[]> text;
     std::unique_ptr<piece[]> pieces;
 
     explicit conversion_pieces(unsigned worker_count)
         : workers(std::min(worker_count, MAX_WORKERS)),
-          slots(workers == 0 ? 1 : std::size_t{workers} + 2),
-          cells(new float[slots * PIECE_CELLS]),
-          text(new char[slots * PIECE_TEXT]),
-          pieces(new piece[slots]) {
+          count(workers == 0 ? 1 : std::size_t{workers} + 2),
+          cells(new float[count * PIECE_CELLS]),
+          text(new char[count * PIECE_TEXT]),
+          pieces(new piece[count]) {
         // All of it in memory from the start, whatever the size of the grid.
-        touch_pages(text.get(), slots * PIECE_TEXT);
-        touch_pages(cells.get(), slots * PIECE_CELLS * sizeof(float));
-        for (std::size_t slot = 0; slot < slots; ++slot) {
-            pieces[slot].cells = cells.get() + slot * PIECE_CELLS;
-            pieces[slot].text = text.get() + slot * PIECE_TEXT;
+        touch_pages(text.get(), count * PIECE_TEXT);
+        touch_pages(cells.get(), count * PIECE_CELLS * sizeof(float));
+        for (std::size_t k = 0; k < count; ++k) {
+            pieces[k].cells = cells.get() + k * PIECE_CELLS;
+            pieces[k].text = text.get() + k * PIECE_TEXT;
         }
     }
 };
@@ -276,12 +291,12 @@ void make_piece_lines(const grid_layout& grid, const Values& values, piece& p) {
     p.text_size = static_cast<std::size_t>(next - p.text);
 }
 
-// The work of every slot: the lines of a piece, with the value conversion
-// chosen once for the grid, or a run of x texts.
-class piece_work final : public slot_work {
+// How the pieces of one grid make their lines, with the value conversion
+// chosen once for the grid.
+class piece_work {
 public:
-    piece_work(conversion_pieces& pool, const grid_layout& grid, const line_format& format)
-        : pool_(pool), grid_(grid), format_(format) {
+    piece_work(const grid_layout& grid, const line_format& format)
+        : grid_(grid), format_(format) {
 #ifdef KOVELMAR_PRINTF_FORMATTER
         make_lines_ = [](const piece_work& work, piece& p) {
             make_piece_lines(work.grid_, work.printf_values_, p);
@@ -298,12 +313,8 @@ public:
 #endif
     }
 
-    void run(std::size_t slot) noexcept override { run(pool_.pieces[slot]); }
-
     void run(piece& p) const noexcept {
-        if (p.count == 0) {
-            grid_.x.format(p.x_first, p.x_count);
-        } else if (p.gap) {
+        if (p.gap) {
             p.to = p.count;
             p.text_size = 0;
         } else {
@@ -312,7 +323,6 @@ public:
     }
 
 private:
-    conversion_pieces& pool_;
     const grid_layout& grid_;
     const line_format format_;
 #ifdef KOVELMAR_PRINTF_FORMATTER
@@ -335,8 +345,7 @@ void report_rows(progress_observer& progress, std::int64_t first, std::int64_t e
 // on the way, and tells `progress` of the rows whose lines it handed over
 // (a failed write included: its rows are as far as a run gets). Returns
 // false once a write has failed.
-bool write_piece(piece& p, const piece_work& work, std::int32_t columns, xyz_writer& out,
-                 progress_observer& progress) {
+bool write_piece(piece& p, std::int32_t columns, xyz_writer& out, progress_observer& progress) {
     for (;;) {
         const bool written = out.write_lines(p.text, p.text_size);
         report_rows(progress, p.first + static_cast<std::int64_t>(p.from),
@@ -348,7 +357,7 @@ bool write_piece(piece& p, const piece_work& work, std::int32_t columns, xyz_wri
             return true;
         }
         p.from = p.to;
-        work.run(p);
+        p.run();
     }
 }
 
@@ -401,7 +410,29 @@ read_result read_piece(grid_reader& in, piece& p, std::int64_t left, float nodat
     return read_result::ok;
 }
 
+// Formats the x texts on the pipeline, X_TEXT_JOB columns a job, and takes
+// every job back before it returns. It must end before the first piece is
+// handed out: workers take jobs as they come, and a piece may read the x
+// text of any column.
+void format_x_texts(ordered_pipeline& pipeline, x_texts& x) {
+    x_text_job jobs[ordered_pipeline::MAX_SLOTS];
+    for (std::int32_t first = 1; first <= x.columns() || pipeline.has_pending();) {
+        if (first <= x.columns() && pipeline.has_free_slot()) {
+            x_text_job& job = jobs[pipeline.next_slot()];
+            job.texts = &x;
+            job.first = first;
+            job.count = std::min(X_TEXT_JOB, x.columns() - first + 1);
+            first += job.count;
+            pipeline.submit(job);
+        } else {
+            pipeline.take_oldest();
+        }
+    }
+}
+
 }  // namespace
+
+void piece::run() noexcept { work->run(*this); }
 
 conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_header& header,
                                 progress_observer& progress, conversion_memory& memory) {
@@ -417,27 +448,14 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     x_texts x(header);
     const grid_layout grid{header.column_count, header.row_count, header.cs, header.yll,
                            header.nodata, column_centres(header.cs, header.xll), x};
-    piece_work work(pool, grid, out.format());
+    const piece_work work(grid, out.format());
     const std::int64_t cells = expected_cell_count(header);
     const std::int64_t pieces = (cells - 1) / static_cast<std::int64_t>(PIECE_CELLS) + 1;
     // A grid of one piece is done on this thread alone.
     const unsigned workers =
         pieces < 2 ? 0 : static_cast<unsigned>(std::min<std::int64_t>(pool.workers, pieces));
-    ordered_pipeline pipeline(pool.slots, workers, work);
-
-    // The x texts first, a run of columns a job.
-    for (std::int32_t first = 1; first <= x.columns() || pipeline.has_pending();) {
-        if (first <= x.columns() && pipeline.has_free_slot()) {
-            piece& p = pool.pieces[pipeline.next_slot()];
-            p.count = 0;
-            p.x_first = first;
-            p.x_count = std::min(X_TEXT_JOB, x.columns() - first + 1);
-            first += p.x_count;
-            pipeline.submit();
-        } else {
-            pipeline.take_oldest();
-        }
-    }
+    ordered_pipeline pipeline(pool.count, workers);
+    format_x_texts(pipeline, x);
 
     // Then the pieces: read ahead into every free slot, write the oldest.
     std::int64_t read = 0;
@@ -445,6 +463,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     for (;;) {
         while (reading && pipeline.has_free_slot()) {
             piece& p = pool.pieces[pipeline.next_slot()];
+            p.work = &work;
             p.first = read;
             p.from = 0;
             const read_result status = read_piece(in, p, cells - read, grid.nodata);
@@ -460,14 +479,13 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
                 // Nothing before it waits to be written: its rows are done.
                 report_rows(progress, p.first, read, grid.columns);
             } else if (p.count != 0) {
-                pipeline.submit();
+                pipeline.submit(p);
             }
         }
         if (!pipeline.has_pending()) {
             break;
         }
-        if (!write_piece(pool.pieces[pipeline.take_oldest()], work, grid.columns, out,
-                         progress)) {
+        if (!write_piece(pool.pieces[pipeline.take_oldest()], grid.columns, out, progress)) {
             break;
         }
     }

@@ -10,13 +10,18 @@ unsigned ordered_pipeline::hardware_threads() {
     return threads == 0 ? 1 : threads;
 }
 
-ordered_pipeline::ordered_pipeline(std::size_t slots, unsigned workers, slot_work& work) noexcept
-    : slot_count_(slots), work_(work) {
+std::thread ordered_pipeline::start_thread(ordered_pipeline& pipeline) {
+    return std::thread(&ordered_pipeline::work_loop, &pipeline);
+}
+
+ordered_pipeline::ordered_pipeline(std::size_t slots, unsigned workers,
+                                   thread_start start) noexcept
+    : slot_count_(slots) {
     assert(slots >= 1 && slots <= MAX_SLOTS);
     try {
         threads_.reserve(workers);
         for (unsigned k = 0; k < workers; ++k) {
-            threads_.emplace_back(&ordered_pipeline::work_loop, this);
+            threads_.push_back(start(*this));
         }
     } catch (const std::exception&) {
         // No thread to be had (std::system_error) or no memory for one
@@ -36,17 +41,17 @@ ordered_pipeline::~ordered_pipeline() {
     }
 }
 
-void ordered_pipeline::submit() {
+void ordered_pipeline::submit(pipeline_job& job) {
     assert(has_free_slot());
     const std::size_t slot = next_slot();
     if (threads_.empty()) {
-        work_.run(slot);
-        done_[slot] = true;
+        job.run();
         ++submitted_;
         return;
     }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        jobs_[slot] = &job;
         done_[slot] = false;
         handed_over_ = ++submitted_;
     }
@@ -86,8 +91,9 @@ void ordered_pipeline::work_loop() {
 
 void ordered_pipeline::run_next(std::unique_lock<std::mutex>& lock) {
     const std::size_t slot = static_cast<std::size_t>(started_++ % slot_count_);
+    pipeline_job& job = *jobs_[slot];
     lock.unlock();
-    work_.run(slot);
+    job.run();
     lock.lock();
     done_[slot] = true;
 }

@@ -1,6 +1,6 @@
-// The one place with threads: jobs formatted on a pool of workers and
-// taken back strictly in the order they were handed out, as an ordered
-// parallel compressor does it.
+// The one place with threads: jobs run on a pool of workers and taken back
+// strictly in the order they were handed out, as an ordered parallel
+// compressor does it.
 #pragma once
 
 #include <condition_variable>
@@ -12,23 +12,23 @@
 
 namespace kovelmar {
 
-// What a job does with its slot; called on a worker thread, or on the
-// caller's thread (when there are no workers, or when it would otherwise
-// wait for the oldest job). Must not throw.
-class slot_work {
+// A job of the pipeline, run on a worker thread or on the caller's thread
+// (when there are no workers, or when the caller would otherwise wait for
+// the oldest job). Must not throw.
+class pipeline_job {
 public:
-    virtual void run(std::size_t slot) noexcept = 0;
+    virtual void run() noexcept = 0;
 
 protected:
-    ~slot_work() = default;
+    ~pipeline_job() = default;
 };
 
-// A fixed ring of `slots` slots, at most MAX_SLOTS. The caller (one thread) fills the next
-// slot, submits it, and takes the jobs back oldest first; between submit()
-// and take_oldest() the slot belongs to the worker that runs it. Everything
-// a job wrote is visible to the caller once take_oldest() has returned its
-// slot, and everything the caller wrote before submit() is visible to the
-// job.
+// A fixed ring of `slots` slots, at most MAX_SLOTS. The caller (one thread)
+// hands a job over in the next slot, and takes the jobs back oldest first;
+// between submit() and take_oldest() the job belongs to the worker that
+// runs it. Everything a job wrote is visible to the caller once
+// take_oldest() has returned its slot, and everything the caller wrote
+// before submit() is visible to the job.
 class ordered_pipeline {
 public:
     static constexpr std::size_t MAX_SLOTS = 64;
@@ -36,21 +36,33 @@ public:
     // The number of threads the machine runs at once (at least 1).
     static unsigned hardware_threads();
 
+    // Starts one worker thread of `pipeline`. Throws what std::thread
+    // throws when the system gives no thread (std::system_error) or no
+    // memory for one (std::bad_alloc). The constructor calls it once per
+    // worker; a test puts in a start that fails as the system may.
+    using thread_start = std::thread (*)(ordered_pipeline& pipeline);
+    static std::thread start_thread(ordered_pipeline& pipeline);
+
     // Starts up to `workers` threads; fewer when the system gives fewer
     // (none at all: each job runs in submit() on the caller's thread).
     // Never throws.
-    ordered_pipeline(std::size_t slots, unsigned workers, slot_work& work) noexcept;
+    ordered_pipeline(std::size_t slots, unsigned workers,
+                     thread_start start = start_thread) noexcept;
     // Waits for the jobs that are running; jobs not started are dropped.
     ~ordered_pipeline();
     ordered_pipeline(const ordered_pipeline&) = delete;
     ordered_pipeline& operator=(const ordered_pipeline&) = delete;
 
+    // The worker threads started so far.
+    std::size_t workers() const { return threads_.size(); }
+
     // Whether a slot is free for the next job (fewer than `slots` jobs not
     // taken back), and the slot the next job goes into.
     bool has_free_slot() const { return submitted_ - taken_ < slot_count_; }
     std::size_t next_slot() const { return static_cast<std::size_t>(submitted_ % slot_count_); }
-    // Hands the job in next_slot() over; needs a free slot.
-    void submit();
+    // Hands `job` over in next_slot(); needs a free slot. The job must
+    // outlive its slot's take_oldest() or the pipeline.
+    void submit(pipeline_job& job);
 
     // Whether a job is handed over and not taken back.
     bool has_pending() const { return taken_ < submitted_; }
@@ -66,7 +78,6 @@ private:
     void run_next(std::unique_lock<std::mutex>& lock);
 
     const std::uint64_t slot_count_;
-    slot_work& work_;
     // The caller's own counters.
     std::uint64_t submitted_ = 0;
     std::uint64_t taken_ = 0;
@@ -74,9 +85,10 @@ private:
     std::mutex mutex_;
     std::condition_variable job_ready_;
     std::condition_variable job_done_;
-    std::uint64_t handed_over_ = 0;  // jobs the workers may start
-    std::uint64_t started_ = 0;      // jobs a worker has started
-    bool done_[MAX_SLOTS] = {};      // per slot: its job is done
+    std::uint64_t handed_over_ = 0;       // jobs the workers may start
+    std::uint64_t started_ = 0;           // jobs a worker has started
+    pipeline_job* jobs_[MAX_SLOTS] = {};  // per slot: its job
+    bool done_[MAX_SLOTS] = {};           // per slot: its job is done
     bool stopping_ = false;
     bool caller_waits_ = false;
     std::vector<std::thread> threads_;

@@ -180,10 +180,10 @@ TEST(ConvertCells, DegenerateCountsReadNothing) {
 }
 
 // Cells with data among runs of nodata and NaN of every length around the
-// blocks the loop tests at once, in rows that cross the reader's buffer,
+// groups of cells the loop tests at once, in rows that cross the reader's buffer,
 // the pieces and the columns whose x texts are kept: the lines are exactly
 // those of the cells above nodata, in file order.
-TEST(ConvertCells, DataAmongRunsOfNodataAcrossBlocksBuffersAndColumns) {
+TEST(ConvertCells, DataAmongRunsOfNodataAcrossGroupsBuffersAndColumns) {
     const float nodata = -9999;
     const struct {
         const char* name;

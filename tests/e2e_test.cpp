@@ -1,22 +1,17 @@
-// End-to-end tests: run the real program in a scratch directory, feed its
-// standard input, and compare the console transcript, the exit status and
-// the bytes of the output file. KOVELMAR_BINARY names the program and
-// KOVELMAR_LAUNCHER, when set, a command to run it with (such as "wine").
-// KOVELMAR_WINDOWS_BUILD=1 says the program is a Windows build: its text
-// streams end every line with CR LF, and names are Windows names.
+// End-to-end tests: run the real program (tests/program_run.h) in a
+// scratch directory, feed its standard input, and compare the console
+// transcript, the exit status and the bytes of the output file. Grouped by
+// behaviour: arguments and dialogue, refusals, conversion and formats,
+// failures and statuses, names and platforms.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -24,14 +19,21 @@
 #include <string>
 #include <vector>
 
+#include "program_run.h"
 #include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kovelmar_test::as_written_on_linux;
 using kovelmar_test::grid_bytes;
+using kovelmar_test::letters_of;
+using kovelmar_test::native_run;
 using kovelmar_test::read_file;
+using kovelmar_test::run_options;
+using kovelmar_test::run_result;
 using kovelmar_test::scratch_dir;
+using kovelmar_test::windows_build;
 using kovelmar_test::write_file;
 
 const std::string BANNER =
@@ -68,159 +70,6 @@ const std::string THREE_BY_TWO_HEADER =
 const std::string THREE_BY_TWO_XYZ =
     THREE_BY_TWO_HEADER + "105\t215\t1.5\n125\t215\t3\n115\t205\t0\n125\t205\t7.25\n";
 
-bool windows_build() {
-    const char* flag = std::getenv("KOVELMAR_WINDOWS_BUILD");
-    return flag != nullptr && std::string(flag) == "1";
-}
-
-// A Windows build writes its text streams in text mode: every line feed
-// goes out as CR LF (and the "\r\n" of a message as "\r\r\n"). Checks
-// that and gives the text as a Linux build writes it, so one set of
-// expectations serves both.
-std::string as_written_on_linux(const std::string& text, const char* what) {
-    if (!windows_build()) {
-        return text;
-    }
-    std::string lf;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            if (i == 0 || text[i - 1] != '\r') {
-                ADD_FAILURE() << what << ": line feed without carriage return at byte " << i;
-            } else {
-                lf.pop_back();
-            }
-        }
-        lf.push_back(text[i]);
-    }
-    return lf;
-}
-
-// The letters, digits and '$' of a terminal transcript, without its escape
-// sequences (ESC [ ... final byte): what a person reads, less the layout.
-// The bytes of letters beyond ASCII (UTF-8) are kept too.
-std::string letters_of(const std::string& text) {
-    std::string letters;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
-            for (i += 2; i < text.size() && !(text[i] >= 0x40 && text[i] <= 0x7e); ++i) {
-            }
-            continue;
-        }
-        const unsigned char byte = static_cast<unsigned char>(text[i]);
-        if (std::isalnum(byte) || byte >= 0x80 || byte == '$') {
-            letters.push_back(text[i]);
-        }
-    }
-    return letters;
-}
-
-// How many of the program's prompts a transcript's letters hold.
-std::size_t count_prompts(const std::string& letters) {
-    std::size_t count = 0;
-    for (const char* prompt : {"Eingabedatei", "Ausgabedatei", "filename"}) {
-        for (std::size_t at = letters.find(prompt); at != std::string::npos;
-             at = letters.find(prompt, at + 1)) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-struct run_result {
-    int status = -1;  // the exit status, or 1000 + the signal that ended the program
-    std::string console;
-    long peak_kb = 0;  // peak resident memory
-};
-
-// How the program's standard streams are set up for one run.
-struct run_options {
-    std::string stdin_path;       // read from this file instead of the given input
-    bool close_stdin = false;     // start with descriptor 0 closed
-    bool close_stdout = false;    // start with descriptor 1 closed
-    bool stdout_pipe = false;     // standard output is a pipe, not a file
-    unsigned time_limit = 120;    // seconds, then the program is ended (SIGALRM)
-    rlim_t address_space_kb = 0;  // a limit on the program's address space; 0: none
-    rlim_t file_size_kb = 0;      // a limit on the size of the files it writes; 0: none
-    bool console_gone = false;    // standard output a pipe whose reader has gone
-    // Where to put what the run wrote to standard error, instead of
-    // checking that it wrote nothing there.
-    std::string* standard_error = nullptr;
-};
-
-bool native_run() {
-    const char* launcher = std::getenv("KOVELMAR_LAUNCHER");
-    return launcher == nullptr || *launcher == '\0';
-}
-
-// The skip message of a test that only a native run can make: `why` says
-// what it needs of the host.
-std::string needs_native_run(const char* why) {
-    return std::string("needs a native run (the program runs under '") +
-           std::getenv("KOVELMAR_LAUNCHER") + "'): " + why;
-}
-
-std::vector<std::string> split_words(const char* text) {
-    std::vector<std::string> words;
-    std::istringstream in(text != nullptr ? text : "");
-    for (std::string word; in >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
-
-// The command that runs the program under test with `args`: the
-// launcher's words, the program, the arguments. Empty (and a failure) when
-// KOVELMAR_BINARY is not set.
-std::vector<std::string> program_command(const std::vector<std::string>& args) {
-    const char* binary = std::getenv("KOVELMAR_BINARY");
-    if (binary == nullptr || *binary == '\0') {
-        ADD_FAILURE() << "KOVELMAR_BINARY is not set";
-        return {};
-    }
-    std::vector<std::string> command = split_words(std::getenv("KOVELMAR_LAUNCHER"));
-    command.push_back(fs::absolute(binary).string());
-    command.insert(command.end(), args.begin(), args.end());
-    return command;
-}
-
-// The argument vector for execvp; points into `command`.
-std::vector<char*> exec_arguments(std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (std::string& word : command) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    return argv;
-}
-
-// What a launcher such as Wine says about its own troubles ("wine client
-// error:0: recvmsg: ...", "wine: ..."), shown in the test's log with the
-// mark "[launcher]". tests/e2e_under_wine.sh repeats a failed test once
-// when it failed with such a line, and says so in its log: the program was not run
-// properly, so the failure is Wine's, not the program's. From standard
-// error every line is the launcher's (the program writes nothing there);
-// from a terminal transcript only the lines that Wine starts with its name.
-void show_launcher_messages(const std::string& text, bool every_line) {
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (every_line || line.rfind("wine", 0) == 0 ||
-            line.find("wine client error") != std::string::npos) {
-            std::printf("[launcher] %s\n", line.c_str());
-        }
-    }
-    std::fflush(stdout);
-}
-
-// Every console text goes to standard output, so a native program writes
-// nothing to standard error.
-void expect_nothing_on_standard_error(const std::string& text) {
-    if (native_run()) {
-        EXPECT_EQ(text, "") << "the program wrote to standard error";
-    } else {
-        show_launcher_messages(text, true);
-    }
-}
-
 class e2e : public ::testing::Test {
 protected:
     scratch_dir work;
@@ -235,174 +84,14 @@ protected:
         return as_written_on_linux(read_file(at(name)), name.c_str());
     }
 
-    // Runs the program in the scratch directory with `args`, standard input
-    // read from `input`, standard output captured; a program that does not
-    // end within the time limit is ended.
+    // The program run in the scratch directory (see tests/program_run.h).
     run_result run(const std::vector<std::string>& args, const std::string& input = "",
                    const run_options& options = {}) const {
-        std::vector<std::string> command = program_command(args);
-        if (command.empty()) {
-            return {};
-        }
-
-        scratch_dir io;
-        write_file(io / "stdin", input);
-        const std::string stdin_path =
-            options.stdin_path.empty() ? (io / "stdin").string() : options.stdin_path;
-        const std::string stdout_path = (io / "stdout").string();
-        const std::string stderr_path = (io / "stderr").string();
-        std::vector<char*> argv = exec_arguments(command);
-        const bool out_is_pipe = options.stdout_pipe || options.console_gone;
-        int pipe_ends[2] = {-1, -1};
-        if (out_is_pipe && pipe(pipe_ends) != 0) {
-            ADD_FAILURE() << "cannot make a pipe";
-            return {};
-        }
-
-        const pid_t child = fork();
-        if (child == 0) {
-            const int in = open(stdin_path.c_str(), O_RDONLY);
-            const int out = out_is_pipe
-                                ? pipe_ends[1]
-                                : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-                dup2(err, 2) < 0 || chdir(work.path().c_str()) != 0) {
-                _exit(126);
-            }
-            close(in);
-            close(out);
-            close(err);
-            if (out_is_pipe) {
-                close(pipe_ends[0]);
-            }
-            if (options.close_stdin) {
-                close(0);
-            }
-            if (options.close_stdout) {
-                close(1);
-            }
-            alarm(options.time_limit);
-            if (options.file_size_kb != 0) {
-                const rlim_t bytes = options.file_size_kb * 1024;
-                const rlimit limit{bytes, bytes};
-                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-                    _exit(126);
-                }
-            }
-            if (options.address_space_kb != 0) {
-                const rlim_t bytes = options.address_space_kb * 1024;
-                const rlimit limit{bytes, bytes};
-                if (setrlimit(RLIMIT_AS, &limit) != 0) {
-                    _exit(126);
-                }
-            }
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        run_result result;
-        if (options.console_gone) {
-            // Nobody reads: every write to the console fails (EPIPE).
-            close(pipe_ends[0]);
-            close(pipe_ends[1]);
-        } else if (options.stdout_pipe) {
-            close(pipe_ends[1]);
-            char block[4096];
-            for (ssize_t n; (n = read(pipe_ends[0], block, sizeof block)) > 0;) {
-                result.console.append(block, static_cast<std::size_t>(n));
-            }
-            close(pipe_ends[0]);
-        }
-        int wait_status = 0;
-        struct rusage usage {};
-        if (child < 0 || wait4(child, &wait_status, 0, &usage) != child) {
-            ADD_FAILURE() << "cannot run " << command.front();
-            return result;
-        }
-        result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                               : 1000 + WTERMSIG(wait_status);
-        result.peak_kb = usage.ru_maxrss;
-        if (!out_is_pipe) {
-            result.console = read_file(io / "stdout");
-        }
-        if (!native_run() && result.console.empty() && !options.console_gone) {
-            // Every run prints the banner first, so this run never started
-            // the program properly (seen now and then under Wine, with
-            // nothing on standard error). A native run of the same test has
-            // no such excuse.
-            show_launcher_messages("(no output) nothing came from the program, not even its banner",
-                                   true);
-        }
-        result.console = as_written_on_linux(result.console, "console");
-        if (options.standard_error != nullptr) {
-            *options.standard_error = read_file(io / "stderr");
-        } else {
-            expect_nothing_on_standard_error(read_file(io / "stderr"));
-        }
-        return result;
+        return kovelmar_test::run_program(work.path(), args, input, options);
     }
-
-    // Runs the program on a pseudo-terminal, as at a console (Wine then
-    // gives a Windows program a console of its own), typing `answers` at its
-    // prompts, one each, then empty ones: its transcript as the terminal
-    // received it, escape sequences and all.
     run_result run_in_terminal(const std::vector<std::string>& args,
                                const std::vector<std::string>& answers = {}) const {
-        std::vector<std::string> command = program_command(args);
-        if (command.empty()) {
-            return {};
-        }
-        std::vector<char*> argv = exec_arguments(command);
-        int terminal = -1;
-        const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-        if (child == 0) {
-            if (chdir(work.path().c_str()) != 0) {
-                _exit(126);
-            }
-            alarm(60);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        run_result result;
-        if (child < 0) {
-            ADD_FAILURE() << "cannot open a pseudo-terminal";
-            return result;
-        }
-        // Each answer once the prompt has shown and the program has been
-        // quiet for half a second; after the answers, an empty one (Enter),
-        // pressed again every half second: a console may not take keys
-        // before it is ready.
-        std::size_t prompts = 0;
-        std::size_t typed = 0;
-        char block[4096];
-        for (;;) {
-            pollfd ready{terminal, POLLIN, 0};
-            if (poll(&ready, 1, 500) == 0) {
-                if (prompts > typed || (prompts > 0 && typed >= answers.size())) {
-                    const std::string keys =
-                        (typed < answers.size() ? answers[typed] : std::string()) + "\r";
-                    ++typed;
-                    if (write(terminal, keys.data(), keys.size()) !=
-                        static_cast<ssize_t>(keys.size())) {
-                        break;
-                    }
-                }
-                continue;
-            }
-            const ssize_t n = read(terminal, block, sizeof block);
-            if (n <= 0) {
-                break;
-            }
-            result.console.append(block, static_cast<std::size_t>(n));
-            prompts = count_prompts(letters_of(result.console));
-        }
-        close(terminal);
-        show_launcher_messages(result.console, false);
-        int wait_status = 0;
-        waitpid(child, &wait_status, 0);
-        result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                               : 1000 + WTERMSIG(wait_status);
-        return result;
+        return kovelmar_test::run_in_terminal(work.path(), args, answers);
     }
 
     // `name` refers to in.bin (the 3 x 2 grid): it must be refused as the
@@ -419,13 +108,7 @@ protected:
     }
 };
 
-TEST_F(e2e, ConvertsTheThreeByTwoExample) {
-    put("in.bin", THREE_BY_TWO);
-    const run_result r = run({"in.bin", "out.xyz"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + "..\n");
-    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
-}
+// Arguments and dialogue: the names from the command line or asked for, and the value format.
 
 TEST_F(e2e, ArgumentsSelectNamesDialogueAndValueFormat) {
     // One cell of 0.125 at (1, 1): each format shows it differently.
@@ -516,6 +199,411 @@ TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
         }
     }
 }
+
+// An answer that never ends (no line feed) must not grow in memory: the
+// program keeps reading, in constant memory, until it is stopped.
+TEST_F(e2e, EndlessAnswerKeepsMemoryConstant) {
+    SKIP_UNLESS_NATIVE("measures the peak memory of the program's own "
+                       "process, not a launcher's");
+    const run_result r = run({}, "", run_options().with_stdin_from("/dev/zero").with_time_limit(3));
+    EXPECT_EQ(r.status, 1000 + SIGALRM) << "ended by the time limit, not by a failed allocation";
+    EXPECT_LT(r.peak_kb, 64 * 1024) << "peak resident memory in KB";
+}
+
+// Refusals: output names that would destroy the grid or mix data with the console.
+
+TEST_F(e2e, OutputThatIsTheInputFileIsRefused) {
+    put("in.bin", THREE_BY_TWO);
+    fs::create_directory(at("sub"));
+    fs::create_symlink("in.bin", at("soft.bin"));
+    fs::create_hard_link(at("in.bin"), at("hard.bin"));
+    const std::string spellings[] = {"in.bin",   "./in.bin", "sub/../in.bin",
+                                     "soft.bin", "hard.bin", at("in.bin").string()};
+    for (const std::string& name : spellings) {
+        expect_refused_as_output(name);
+    }
+}
+
+// The same FIFO or device as input and output is the same file too.
+TEST_F(e2e, SameFifoOrDeviceAsInputAndOutputIsRefused) {
+    SKIP_UNLESS_NATIVE("a Windows program does not open POSIX FIFOs and "
+                       "devices by their names");
+    ASSERT_EQ(mkfifo(at("grid.fifo").c_str(), 0600), 0);
+    const pid_t feeder = fork();
+    if (feeder == 0) {
+        alarm(60);
+        const int fifo = open(at("grid.fifo").c_str(), O_WRONLY);
+        const bool written =
+            fifo >= 0 && write(fifo, THREE_BY_TWO.data(), THREE_BY_TWO.size()) ==
+                             static_cast<ssize_t>(THREE_BY_TWO.size());
+        _exit(written ? 0 : 1);
+    }
+    const run_options limited = run_options().with_time_limit(30);
+    const run_result fifo = run({"grid.fifo", "grid.fifo"}, "out.xyz\n", limited);
+    int feeder_status = 0;
+    waitpid(feeder, &feeder_status, 0);
+    EXPECT_EQ(fifo.status, 0);
+    EXPECT_EQ(fifo.console, BANNER + refused_as_input("grid.fifo") + output_failure("grid.fifo") +
+                                "\r\n" + RECORD_SIZE_LINE + "..\n");
+    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
+
+    const run_result device = run({"/dev/zero", "/dev/zero"}, "\n", limited);
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.console,
+              BANNER + refused_as_input("/dev/zero") + output_failure("/dev/zero"));
+}
+
+// Data and console text never share a file: an output name that refers
+// to standard output or standard input, whatever they are, is refused like
+// any output that cannot be opened; the null device is the exception.
+TEST_F(e2e, OutputThatIsAConsoleStreamIsRefused) {
+    SKIP_UNLESS_NATIVE("/dev/stdout and /proc/self/fd/1 name the standard "
+                       "streams of a Linux program only");
+    put("in.bin", THREE_BY_TWO);
+    const std::string answers_path = (work / "answers").string();
+    const struct {
+        const char* name;
+        std::string output;
+        run_options options;
+    } cases[] = {
+        {"/dev/stdout, standard output a file", "/dev/stdout", run_options()},
+        {"/dev/stdout, standard output a pipe", "/dev/stdout",
+         run_options().with_stdout_to_pipe()},
+        {"/proc/self/fd/1", "/proc/self/fd/1", run_options()},
+        {"/dev/stdin", "/dev/stdin", run_options().with_stdin_from(answers_path)},
+        {"the file that standard input reads", answers_path,
+         run_options().with_stdin_from(answers_path)},
+    };
+    for (const auto& c : cases) {
+        fs::remove(at("out.xyz"));
+        write_file(answers_path, "out.xyz\n");
+        const run_result r = run({"in.bin", c.output}, "out.xyz\n", c.options);
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.console, BANNER + refused_as_console(c.output) + output_failure(c.output) +
+                                 "\r\n" + RECORD_SIZE_LINE + "..\n")
+            << c.name;
+        EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << c.name;
+        EXPECT_EQ(read_file(answers_path), "out.xyz\n") << c.name << ": the answers survive";
+    }
+    // Writing both to the null device loses nothing: how a run is timed.
+    const run_result timed = run({"in.bin", "/dev/null"}, "", run_options().with_stdout_to_pipe());
+    EXPECT_EQ(timed.status, 0);
+    EXPECT_EQ(timed.console, BANNER + RECORD_SIZE_LINE + "..\n");
+}
+
+// The console device itself is refused too when the console is a terminal:
+// the controlling terminal natively, CON and CONOUT$ (any case) on Windows.
+TEST_F(e2e, ConsoleDeviceAsOutputIsRefusedAtATerminal) {
+    put("in.bin", THREE_BY_TWO);
+    const std::vector<std::string> names =
+        windows_build() ? std::vector<std::string>{"CONOUT$", "CON", "con", "conin$"}
+                        : std::vector<std::string>{"/dev/tty"};
+    for (const std::string& name : names) {
+        const run_result r = run_in_terminal({"in.bin", name});
+        EXPECT_EQ(r.status, 1) << name;
+        // Terminals and Windows consoles redraw text their own way: look for
+        // the messages, and for no data line, not for exact bytes.
+        const std::string letters = letters_of(r.console);
+        EXPECT_NE(letters.find(letters_of(refused_as_console(name) +
+                                          "cannot open or find output file " + name)),
+                  std::string::npos)
+            << name << ": " << letters;
+        EXPECT_EQ(letters.find("ncols"), std::string::npos) << name << ": data on the console";
+    }
+}
+
+// Started with standard input and output closed, the program must not let
+// the grid or the output take their places: nothing of the console may
+// reach the output file.
+TEST_F(e2e, ClosedStandardStreamsNeverBecomeTheFiles) {
+    SKIP_UNLESS_NATIVE("starts the program with POSIX descriptors closed, "
+                       "which a launcher would take for its own");
+    put("in.bin", THREE_BY_TWO);
+    const struct {
+        const char* name;
+        run_options options;
+    } cases[] = {
+        {"standard input and output closed",
+         run_options().with_stdin_closed().with_stdout_closed()},
+        {"standard output closed", run_options().with_stdout_closed()},
+        {"standard input closed", run_options().with_stdin_closed()},
+    };
+    for (const auto& c : cases) {
+        fs::remove(at("out.xyz"));
+        const run_result r = run({"in.bin", "out.xyz"}, "", c.options);
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(get("out.xyz"), THREE_BY_TWO_XYZ) << c.name;
+        EXPECT_EQ(get("in.bin"), THREE_BY_TWO) << c.name;
+    }
+}
+
+// Conversion and formats: the lines written, the grid read, the dots shown.
+
+TEST_F(e2e, ConvertsTheThreeByTwoExample) {
+    put("in.bin", THREE_BY_TWO);
+    const run_result r = run({"in.bin", "out.xyz"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + "..\n");
+    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
+}
+
+// The README's recipe for GDAL and QGIS: drop the six header lines and let
+// GDAL's XYZ driver read the rest. The grid read back must hold exactly the
+// original cells, and GDAL's nodata where a cell had none (or NaN).
+TEST_F(e2e, GdalReadsTheCellsBackAfterTheHeaderLines) {
+    SKIP_UNLESS_NATIVE("the recipe tested is the Linux one");
+    if (std::system("command -v gdal_translate >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs GDAL's gdal_translate (Debian: gdal-bin), which is not installed";
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> cells = {
+        1.5f,    -9999, 0,     -100.25f, 1234.5678f, 7.25f, 3.4e7f,  // row 1 (top)
+        -0.001f, -9999, nan,   42,       1e-7f,      2.5f,  -3,      // row 2
+        100,     200,   0.1f,  400,      -9999,      600,   700.75f, // row 3
+    };
+    put("in.bin", grid_bytes({7, 3, 1000, 2000, 10, -9999}, cells));
+    ASSERT_EQ(run({"in.bin", "out.xyz", "9"}).status, 0);
+    // The recipe, as the README gives it for Linux.
+    ASSERT_EQ(std::system(("cd '" + work.path().string() +
+                           "' && tail -n +7 out.xyz > cells.xyz && "
+                           "gdal_translate -q -of AAIGrid cells.xyz back.asc")
+                              .c_str()),
+              0);
+    std::istringstream grid(get("back.asc"));
+    std::string key;
+    double ncols, nrows, xll, yll, cellsize, nodata;
+    grid >> key >> ncols >> key >> nrows >> key >> xll >> key >> yll >> key >> cellsize >> key >>
+        nodata;
+    EXPECT_EQ(ncols, 7);
+    EXPECT_EQ(nrows, 3);
+    EXPECT_EQ(xll, 1000);
+    EXPECT_EQ(yll, 2000);
+    EXPECT_EQ(cellsize, 10);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        double value = 0;
+        ASSERT_TRUE(grid >> value) << "cell " << i;
+        if (cells[i] > -9999) {
+            EXPECT_EQ(static_cast<float>(value), cells[i]) << "cell " << i;
+        } else {
+            EXPECT_EQ(value, nodata) << "cell " << i << " holds no data";
+        }
+    }
+}
+
+// A grid that comes through a pipe is converted as soon as its last cell
+// has arrived, though the writer keeps the pipe open, and what follows it
+// stays in the pipe: two grids back to back on one stream are converted by
+// two runs, each reading its own.
+TEST_F(e2e, GridsThroughAPipeEndWithTheirLastCell) {
+    SKIP_UNLESS_NATIVE("/dev/stdin and FIFOs are POSIX names");
+    const std::string second = grid_bytes({1, 1, 0, 0, 2, -1}, {0.5f});
+    const std::string after = "what comes after the grids";
+    ASSERT_EQ(mkfifo(at("stream.fifo").c_str(), 0600), 0);
+    // Held open for reading and writing, the pipe never ends while the
+    // runs read: a run that asked for more than its grid would wait until
+    // its time limit.
+    const int pipe_fd = open(at("stream.fifo").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe_fd, 0);
+    const std::string stream = THREE_BY_TWO + second + after;
+    ASSERT_EQ(write(pipe_fd, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+
+    const run_options from_pipe =
+        run_options().with_stdin_from(at("stream.fifo").string()).with_time_limit(20);
+    const run_result first = run({"/dev/stdin", "first.xyz"}, "", from_pipe);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.console, BANNER + RECORD_SIZE_LINE + "..\n");
+    EXPECT_EQ(output("first.xyz"), THREE_BY_TWO_XYZ);
+    const run_result next = run({"/dev/stdin", "second.xyz"}, "", from_pipe);
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(next.console, BANNER + RECORD_SIZE_LINE + ".\n");
+    EXPECT_EQ(output("second.xyz"),
+              "ncols        1\nnrows        1\nxllcorner    0\nyllcorner    0\n"
+              "cellsize     2\nnodata_value -1\n1\t1\t0.5\n");
+
+    std::string left(after.size() + 16, '\0');
+    const ssize_t n = read(pipe_fd, left.data(), left.size());
+    EXPECT_EQ(left.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), after)
+        << "the bytes after the grids stay in the pipe";
+    close(pipe_fd);
+}
+
+// Rows without cells cost nothing, and neither do their dots: one dot per
+// row still, but not one flush per dot.
+TEST_F(e2e, HundredMillionEmptyRowsPrintTheirDotsInSeconds) {
+    put("in.bin", grid_bytes({0, 1e8f, 0, 0, 1, -1}, {}));
+    // Wine's console streams are slower: a margin for a busy machine.
+    const run_result r = run({"in.bin", "out.xyz"}, "",
+                             run_options().with_time_limit(native_run() ? 60 : 180));
+    EXPECT_EQ(r.status, 0);
+    const std::string head = BANNER + RECORD_SIZE_LINE;
+    ASSERT_EQ(r.console.size(), head.size() + 100000000 + 1);
+    EXPECT_EQ(r.console.compare(0, head.size(), head), 0);
+    EXPECT_EQ(r.console.find_first_not_of('.', head.size()), r.console.size() - 1);
+    EXPECT_EQ(r.console.back(), '\n');
+}
+
+// Failures and statuses: short inputs, failed writes and scarce memory.
+
+TEST_F(e2e, ShortInputIsReportedAndKeepsWhatWasWritten) {
+    const std::string huge_header = grid_bytes({1e9f, 1e9f, 0, 0, 1, 0}, std::vector<float>(10, 1));
+    std::string huge_lines;
+    for (int column = 1; column <= 10; ++column) {
+        // The row's corner, 10^9 - 1, rounds to 10^9 as a float.
+        huge_lines += std::to_string(column - 1) + ".5\t1e+09\t1\n";
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string console;  // after the record-size line
+        std::string output;
+    } cases[] = {
+        {"empty file", "",
+         "error: input file in.bin ends within its 48-byte header; nothing was converted\n", ""},
+        {"header cut short", THREE_BY_TWO.substr(0, 47),
+         "error: input file in.bin ends within its 48-byte header; nothing was converted\n", ""},
+        {"cells missing", THREE_BY_TWO.substr(0, 48 + 4 * 4),
+         ".\nerror: input file in.bin ends early: 4 of 6 cells read; the output holds the "
+         "lines of the cells read\n",
+         THREE_BY_TWO_HEADER + "105\t215\t1.5\n125\t215\t3\n"},
+        {"last record of two bytes", THREE_BY_TWO.substr(0, 48 + 5 * 4 + 2),
+         ".\nerror: input file in.bin ends early: 5 of 6 cells read; the output holds the "
+         "lines of the cells read\n",
+         THREE_BY_TWO_HEADER + "105\t215\t1.5\n125\t215\t3\n115\t205\t0\n"},
+        {"header promises 10^18 cells", huge_header,
+         "\nerror: input file in.bin ends early: 10 of 1000000000000000000 cells read; the "
+         "output holds the lines of the cells read\n",
+         "ncols        1000000000\nnrows        1000000000\nxllcorner    0\nyllcorner    0\n"
+         "cellsize     1\nnodata_value 0\n" + huge_lines},
+    };
+    for (const auto& c : cases) {
+        put("in.bin", c.bytes);
+        const run_result r = run({"in.bin", "out.xyz"});
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + c.console) << c.name;
+        EXPECT_EQ(output("out.xyz"), c.output) << c.name;
+    }
+}
+
+TEST_F(e2e, FailedWritesEndWithStatusTwo) {
+    SKIP_UNLESS_NATIVE("writes to the Linux device /dev/full");
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "this system has no /dev/full";
+    }
+    const std::string message =
+        "error: cannot write output file /dev/full (disk full or I/O error); the output is "
+        "incomplete\n";
+    // The small grid fits the stream buffer and fails only when it is
+    // flushed at close; the large one fails during the conversion.
+    put("small.bin", THREE_BY_TWO);
+    put("large.bin", grid_bytes({400, 400, 0, 0, 1, -1}, std::vector<float>(400 * 400, 1.25f)));
+    const run_result small = run({"small.bin", "/dev/full"});
+    EXPECT_EQ(small.status, 2);
+    EXPECT_EQ(small.console, BANNER + RECORD_SIZE_LINE + "..\n" + message);
+    const run_result large = run({"large.bin", "/dev/full"});
+    EXPECT_EQ(large.status, 2);
+    ASSERT_GE(large.console.size(), message.size());
+    EXPECT_EQ(large.console.substr(large.console.size() - message.size()), message);
+    EXPECT_LT(large.console.size(), (BANNER + RECORD_SIZE_LINE).size() + 400)
+        << "the conversion must stop before the last row";
+}
+
+// An output that stops taking bytes midway (a FIFO whose reader has gone,
+// the limit on a file's size) is a failed write like any other: status 2
+// and the message, never a process ended by a signal. And a console that
+// goes away (the dots piped into a program that has quit) costs nothing:
+// the grid is converted whole.
+TEST_F(e2e, OutputOrConsoleThatStopsTakingBytes) {
+    SKIP_UNLESS_NATIVE("POSIX FIFOs, signals and resource limits");
+    const std::string grid =
+        grid_bytes({400, 400, 0, 0, 1, -1}, std::vector<float>(400 * 400, 1.25f));
+    put("in.bin", grid);
+    const std::string failure_end =
+        " (disk full or I/O error); the output is incomplete\n";
+
+    ASSERT_EQ(mkfifo(at("out.fifo").c_str(), 0600), 0);
+    const pid_t reader = fork();
+    if (reader == 0) {
+        alarm(60);
+        const int fifo = open(at("out.fifo").c_str(), O_RDONLY);
+        char chunk[1000];
+        _exit(fifo >= 0 && read(fifo, chunk, sizeof chunk) > 0 ? 0 : 1);
+    }
+    const run_result fifo = run({"in.bin", "out.fifo"}, "", run_options().with_time_limit(30));
+    int reader_status = 0;
+    waitpid(reader, &reader_status, 0);
+    EXPECT_EQ(fifo.status, 2) << fifo.console;
+    const std::string fifo_message = "error: cannot write output file out.fifo" + failure_end;
+    ASSERT_GE(fifo.console.size(), fifo_message.size());
+    EXPECT_EQ(fifo.console.substr(fifo.console.size() - fifo_message.size()), fifo_message);
+
+    const run_result capped =
+        run({"in.bin", "out.xyz"}, "", run_options().with_file_size_kb(64));
+    EXPECT_EQ(capped.status, 2) << capped.console;
+    const std::string capped_message = "error: cannot write output file out.xyz" + failure_end;
+    ASSERT_GE(capped.console.size(), capped_message.size());
+    EXPECT_EQ(capped.console.substr(capped.console.size() - capped_message.size()),
+              capped_message);
+
+    fs::remove(at("out.xyz"));
+    const run_result quiet = run({"in.bin", "out.xyz"}, "", run_options().with_console_gone());
+    EXPECT_EQ(quiet.status, 0);
+    const std::string converted = get("out.xyz");
+    EXPECT_EQ(std::count(converted.begin(), converted.end(), '\n'), 6 + 400 * 400);
+}
+
+// Short of memory, a run says so and ends with status 3 before it opens the
+// output file, which stays as it was; no run aborts. The limit on the
+// address space rises step by step from where the program cannot even be
+// loaded to where it converts the grid, so some steps fall where it starts
+// but cannot have the memory of the conversion.
+TEST_F(e2e, ScarceMemoryLeavesTheOutputFileAsItWas) {
+    SKIP_UNLESS_NATIVE("limits the address space of the program's own process");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the program is built with a sanitizer, which reserves more address "
+                    "space than any limit here leaves";
+#endif
+    put("in.bin", THREE_BY_TWO);
+    const std::string earlier = "the output of an earlier run\n";
+    const std::string refusal_end =
+        " to convert input file in.bin; output file out.xyz was left as it was\n";
+    int short_of_memory = 0;
+    bool converted = false;
+    for (rlim_t kb = 1024; kb <= 256 * 1024 && !converted; kb += 64) {
+        put("out.xyz", earlier);
+        std::string standard_error;
+        const run_result r = run(
+            {"in.bin", "out.xyz"}, "",
+            run_options().with_address_space_kb(kb).with_standard_error_into(&standard_error));
+        const std::string at = std::to_string(kb) + " KB";
+        if (r.console.empty()) {
+            // The system could not load the program: its loader says so,
+            // or the kernel ends it with a signal before it runs.
+            EXPECT_NE(r.status, 0) << at;
+            EXPECT_TRUE(standard_error != "" || r.status >= 1000) << at << ": " << r.status;
+            EXPECT_EQ(get("out.xyz"), earlier) << at;
+            continue;
+        }
+        EXPECT_EQ(standard_error, "") << at;
+        if (r.status == 3) {
+            ++short_of_memory;
+            EXPECT_EQ(r.console.rfind(BANNER + "error: not enough memory for the ", 0), 0u)
+                << at << ": " << r.console;
+            ASSERT_GE(r.console.size(), refusal_end.size()) << at;
+            EXPECT_EQ(r.console.substr(r.console.size() - refusal_end.size()), refusal_end)
+                << at;
+            EXPECT_EQ(get("out.xyz"), earlier) << at;
+        } else {
+            ASSERT_EQ(r.status, 0) << at << ": " << r.console;
+            EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + "..\n") << at;
+            EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << at;
+            converted = true;
+        }
+    }
+    EXPECT_TRUE(converted) << "no limit up to 256 MB let the program convert the grid";
+    EXPECT_GT(short_of_memory, 0) << "no limit left the program short of memory";
+}
+
+// Names and platforms: long names, names in any script, Windows names and code pages.
 
 TEST_F(e2e, NamesUpTo254CharactersAreUsedAndLongerOnesNeverCut) {
     const std::string name254(254, 'g');
@@ -621,18 +709,6 @@ TEST_F(e2e, WindowsAnswersInTheCodePageAndNamesCountedInCharacters) {
     EXPECT_FALSE(fs::exists(at("out.xyz")));
 }
 
-TEST_F(e2e, OutputThatIsTheInputFileIsRefused) {
-    put("in.bin", THREE_BY_TWO);
-    fs::create_directory(at("sub"));
-    fs::create_symlink("in.bin", at("soft.bin"));
-    fs::create_hard_link(at("in.bin"), at("hard.bin"));
-    const std::string spellings[] = {"in.bin",   "./in.bin", "sub/../in.bin",
-                                     "soft.bin", "hard.bin", at("in.bin").string()};
-    for (const std::string& name : spellings) {
-        expect_refused_as_output(name);
-    }
-}
-
 TEST_F(e2e, WindowsSpellingsOfNames) {
     if (!windows_build()) {
         GTEST_SKIP() << "Windows names need a Windows build";
@@ -651,410 +727,6 @@ TEST_F(e2e, WindowsSpellingsOfNames) {
     const run_result missing = run({"in.bin", "no\\such\\out.xyz"}, "\n");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.console, BANNER + output_failure("no\\such\\out.xyz"));
-}
-
-TEST_F(e2e, ShortInputIsReportedAndKeepsWhatWasWritten) {
-    const std::string huge_header = grid_bytes({1e9f, 1e9f, 0, 0, 1, 0}, std::vector<float>(10, 1));
-    std::string huge_lines;
-    for (int column = 1; column <= 10; ++column) {
-        // The row's corner, 10^9 - 1, rounds to 10^9 as a float.
-        huge_lines += std::to_string(column - 1) + ".5\t1e+09\t1\n";
-    }
-    const struct {
-        const char* name;
-        std::string bytes;
-        std::string console;  // after the record-size line
-        std::string output;
-    } cases[] = {
-        {"empty file", "",
-         "error: input file in.bin ends within its 48-byte header; nothing was converted\n", ""},
-        {"header cut short", THREE_BY_TWO.substr(0, 47),
-         "error: input file in.bin ends within its 48-byte header; nothing was converted\n", ""},
-        {"cells missing", THREE_BY_TWO.substr(0, 48 + 4 * 4),
-         ".\nerror: input file in.bin ends early: 4 of 6 cells read; the output holds the "
-         "lines of the cells read\n",
-         THREE_BY_TWO_HEADER + "105\t215\t1.5\n125\t215\t3\n"},
-        {"last record of two bytes", THREE_BY_TWO.substr(0, 48 + 5 * 4 + 2),
-         ".\nerror: input file in.bin ends early: 5 of 6 cells read; the output holds the "
-         "lines of the cells read\n",
-         THREE_BY_TWO_HEADER + "105\t215\t1.5\n125\t215\t3\n115\t205\t0\n"},
-        {"header promises 10^18 cells", huge_header,
-         "\nerror: input file in.bin ends early: 10 of 1000000000000000000 cells read; the "
-         "output holds the lines of the cells read\n",
-         "ncols        1000000000\nnrows        1000000000\nxllcorner    0\nyllcorner    0\n"
-         "cellsize     1\nnodata_value 0\n" + huge_lines},
-    };
-    for (const auto& c : cases) {
-        put("in.bin", c.bytes);
-        const run_result r = run({"in.bin", "out.xyz"});
-        EXPECT_EQ(r.status, 2) << c.name;
-        EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + c.console) << c.name;
-        EXPECT_EQ(output("out.xyz"), c.output) << c.name;
-    }
-}
-
-TEST_F(e2e, FailedWritesEndWithStatusTwo) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("writes to the Linux device /dev/full");
-    }
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "this system has no /dev/full";
-    }
-    const std::string message =
-        "error: cannot write output file /dev/full (disk full or I/O error); the output is "
-        "incomplete\n";
-    // The small grid fits the stream buffer and fails only when it is
-    // flushed at close; the large one fails during the conversion.
-    put("small.bin", THREE_BY_TWO);
-    put("large.bin", grid_bytes({400, 400, 0, 0, 1, -1}, std::vector<float>(400 * 400, 1.25f)));
-    const run_result small = run({"small.bin", "/dev/full"});
-    EXPECT_EQ(small.status, 2);
-    EXPECT_EQ(small.console, BANNER + RECORD_SIZE_LINE + "..\n" + message);
-    const run_result large = run({"large.bin", "/dev/full"});
-    EXPECT_EQ(large.status, 2);
-    ASSERT_GE(large.console.size(), message.size());
-    EXPECT_EQ(large.console.substr(large.console.size() - message.size()), message);
-    EXPECT_LT(large.console.size(), (BANNER + RECORD_SIZE_LINE).size() + 400)
-        << "the conversion must stop before the last row";
-}
-
-// An output that stops taking bytes midway (a FIFO whose reader has gone,
-// the limit on a file's size) is a failed write like any other: status 2
-// and the message, never a process ended by a signal. And a console that
-// goes away (the dots piped into a program that has quit) costs nothing:
-// the grid is converted whole.
-TEST_F(e2e, OutputOrConsoleThatStopsTakingBytes) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("POSIX FIFOs, signals and resource limits");
-    }
-    const std::string grid =
-        grid_bytes({400, 400, 0, 0, 1, -1}, std::vector<float>(400 * 400, 1.25f));
-    put("in.bin", grid);
-    const std::string failure_end =
-        " (disk full or I/O error); the output is incomplete\n";
-
-    ASSERT_EQ(mkfifo(at("out.fifo").c_str(), 0600), 0);
-    const pid_t reader = fork();
-    if (reader == 0) {
-        alarm(60);
-        const int fifo = open(at("out.fifo").c_str(), O_RDONLY);
-        char block[1000];
-        _exit(fifo >= 0 && read(fifo, block, sizeof block) > 0 ? 0 : 1);
-    }
-    run_options limited;
-    limited.time_limit = 30;
-    const run_result fifo = run({"in.bin", "out.fifo"}, "", limited);
-    int reader_status = 0;
-    waitpid(reader, &reader_status, 0);
-    EXPECT_EQ(fifo.status, 2) << fifo.console;
-    const std::string fifo_message = "error: cannot write output file out.fifo" + failure_end;
-    ASSERT_GE(fifo.console.size(), fifo_message.size());
-    EXPECT_EQ(fifo.console.substr(fifo.console.size() - fifo_message.size()), fifo_message);
-
-    run_options small_files;
-    small_files.file_size_kb = 64;
-    const run_result capped = run({"in.bin", "out.xyz"}, "", small_files);
-    EXPECT_EQ(capped.status, 2) << capped.console;
-    const std::string capped_message = "error: cannot write output file out.xyz" + failure_end;
-    ASSERT_GE(capped.console.size(), capped_message.size());
-    EXPECT_EQ(capped.console.substr(capped.console.size() - capped_message.size()),
-              capped_message);
-
-    fs::remove(at("out.xyz"));
-    run_options console_gone;
-    console_gone.console_gone = true;
-    const run_result quiet = run({"in.bin", "out.xyz"}, "", console_gone);
-    EXPECT_EQ(quiet.status, 0);
-    const std::string converted = get("out.xyz");
-    EXPECT_EQ(std::count(converted.begin(), converted.end(), '\n'), 6 + 400 * 400);
-}
-
-// Data and console text never share a file: an output name that refers
-// to standard output or standard input, whatever they are, is refused like
-// any output that cannot be opened; the null device is the exception.
-TEST_F(e2e, OutputThatIsAConsoleStreamIsRefused) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("/dev/stdout and /proc/self/fd/1 name the standard "
-                                         "streams of a Linux program only");
-    }
-    put("in.bin", THREE_BY_TWO);
-    const std::string answers_path = (work / "answers").string();
-    const struct {
-        const char* name;
-        std::string output;
-        run_options options;
-    } cases[] = {
-        {"/dev/stdout, standard output a file", "/dev/stdout", {}},
-        {"/dev/stdout, standard output a pipe", "/dev/stdout", {"", false, false, true}},
-        {"/proc/self/fd/1", "/proc/self/fd/1", {}},
-        {"/dev/stdin", "/dev/stdin", {answers_path}},
-        {"the file that standard input reads", answers_path, {answers_path}},
-    };
-    for (const auto& c : cases) {
-        fs::remove(at("out.xyz"));
-        write_file(answers_path, "out.xyz\n");
-        const run_result r = run({"in.bin", c.output}, "out.xyz\n", c.options);
-        EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_EQ(r.console, BANNER + refused_as_console(c.output) + output_failure(c.output) +
-                                 "\r\n" + RECORD_SIZE_LINE + "..\n")
-            << c.name;
-        EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << c.name;
-        EXPECT_EQ(read_file(answers_path), "out.xyz\n") << c.name << ": the answers survive";
-    }
-    // Writing both to the null device loses nothing: how a run is timed.
-    const run_result timed = run({"in.bin", "/dev/null"}, "", {"", false, false, true});
-    EXPECT_EQ(timed.status, 0);
-    EXPECT_EQ(timed.console, BANNER + RECORD_SIZE_LINE + "..\n");
-}
-
-// The console device itself is refused too when the console is a terminal:
-// the controlling terminal natively, CON and CONOUT$ (any case) on Windows.
-TEST_F(e2e, ConsoleDeviceAsOutputIsRefusedAtATerminal) {
-    put("in.bin", THREE_BY_TWO);
-    const std::vector<std::string> names =
-        windows_build() ? std::vector<std::string>{"CONOUT$", "CON", "con", "conin$"}
-                        : std::vector<std::string>{"/dev/tty"};
-    for (const std::string& name : names) {
-        const run_result r = run_in_terminal({"in.bin", name});
-        EXPECT_EQ(r.status, 1) << name;
-        // Terminals and Windows consoles redraw text their own way: look for
-        // the messages, and for no data line, not for exact bytes.
-        const std::string letters = letters_of(r.console);
-        EXPECT_NE(letters.find(letters_of(refused_as_console(name) +
-                                          "cannot open or find output file " + name)),
-                  std::string::npos)
-            << name << ": " << letters;
-        EXPECT_EQ(letters.find("ncols"), std::string::npos) << name << ": data on the console";
-    }
-}
-
-// The README's recipe for GDAL and QGIS: drop the six header lines and let
-// GDAL's XYZ driver read the rest. The grid read back must hold exactly the
-// original cells, and GDAL's nodata where a cell had none (or NaN).
-TEST_F(e2e, GdalReadsTheCellsBackAfterTheHeaderLines) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("the recipe tested is the Linux one");
-    }
-    if (std::system("command -v gdal_translate >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs GDAL's gdal_translate (Debian: gdal-bin), which is not installed";
-    }
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::vector<float> cells = {
-        1.5f,    -9999, 0,     -100.25f, 1234.5678f, 7.25f, 3.4e7f,  // row 1 (top)
-        -0.001f, -9999, nan,   42,       1e-7f,      2.5f,  -3,      // row 2
-        100,     200,   0.1f,  400,      -9999,      600,   700.75f, // row 3
-    };
-    put("in.bin", grid_bytes({7, 3, 1000, 2000, 10, -9999}, cells));
-    ASSERT_EQ(run({"in.bin", "out.xyz", "9"}).status, 0);
-    // The recipe, as the README gives it for Linux.
-    ASSERT_EQ(std::system(("cd '" + work.path().string() +
-                           "' && tail -n +7 out.xyz > cells.xyz && "
-                           "gdal_translate -q -of AAIGrid cells.xyz back.asc")
-                              .c_str()),
-              0);
-    std::istringstream grid(get("back.asc"));
-    std::string key;
-    double ncols, nrows, xll, yll, cellsize, nodata;
-    grid >> key >> ncols >> key >> nrows >> key >> xll >> key >> yll >> key >> cellsize >> key >>
-        nodata;
-    EXPECT_EQ(ncols, 7);
-    EXPECT_EQ(nrows, 3);
-    EXPECT_EQ(xll, 1000);
-    EXPECT_EQ(yll, 2000);
-    EXPECT_EQ(cellsize, 10);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        double value = 0;
-        ASSERT_TRUE(grid >> value) << "cell " << i;
-        if (cells[i] > -9999) {
-            EXPECT_EQ(static_cast<float>(value), cells[i]) << "cell " << i;
-        } else {
-            EXPECT_EQ(value, nodata) << "cell " << i << " holds no data";
-        }
-    }
-}
-
-// Started with standard input and output closed, the program must not let
-// the grid or the output take their places: nothing of the console may
-// reach the output file.
-TEST_F(e2e, ClosedStandardStreamsNeverBecomeTheFiles) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("starts the program with POSIX descriptors closed, "
-                                         "which a launcher would take for its own");
-    }
-    put("in.bin", THREE_BY_TWO);
-    const struct {
-        const char* name;
-        run_options options;
-    } cases[] = {
-        {"standard input and output closed", {"", true, true}},
-        {"standard output closed", {"", false, true}},
-        {"standard input closed", {"", true, false}},
-    };
-    for (const auto& c : cases) {
-        fs::remove(at("out.xyz"));
-        const run_result r = run({"in.bin", "out.xyz"}, "", c.options);
-        EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_EQ(get("out.xyz"), THREE_BY_TWO_XYZ) << c.name;
-        EXPECT_EQ(get("in.bin"), THREE_BY_TWO) << c.name;
-    }
-}
-
-// An answer that never ends (no line feed) must not grow in memory: the
-// program keeps reading, in constant memory, until it is stopped.
-TEST_F(e2e, EndlessAnswerKeepsMemoryConstant) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("measures the peak memory of the program's own "
-                                         "process, not a launcher's");
-    }
-    run_options endless;
-    endless.stdin_path = "/dev/zero";
-    endless.time_limit = 3;
-    const run_result r = run({}, "", endless);
-    EXPECT_EQ(r.status, 1000 + SIGALRM) << "ended by the time limit, not by a failed allocation";
-    EXPECT_LT(r.peak_kb, 64 * 1024) << "peak resident memory in KB";
-}
-
-// A grid that comes through a pipe is converted as soon as its last cell
-// has arrived, though the writer keeps the pipe open, and what follows it
-// stays in the pipe: two grids back to back on one stream are converted by
-// two runs, each reading its own.
-TEST_F(e2e, GridsThroughAPipeEndWithTheirLastCell) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("/dev/stdin and FIFOs are POSIX names");
-    }
-    const std::string second = grid_bytes({1, 1, 0, 0, 2, -1}, {0.5f});
-    const std::string after = "what comes after the grids";
-    ASSERT_EQ(mkfifo(at("stream.fifo").c_str(), 0600), 0);
-    // Held open for reading and writing, the pipe never ends while the
-    // runs read: a run that asked for more than its grid would wait until
-    // its time limit.
-    const int pipe_fd = open(at("stream.fifo").c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(pipe_fd, 0);
-    const std::string stream = THREE_BY_TWO + second + after;
-    ASSERT_EQ(write(pipe_fd, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
-
-    run_options from_pipe;
-    from_pipe.stdin_path = at("stream.fifo").string();
-    from_pipe.time_limit = 20;
-    const run_result first = run({"/dev/stdin", "first.xyz"}, "", from_pipe);
-    EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(first.console, BANNER + RECORD_SIZE_LINE + "..\n");
-    EXPECT_EQ(output("first.xyz"), THREE_BY_TWO_XYZ);
-    const run_result next = run({"/dev/stdin", "second.xyz"}, "", from_pipe);
-    EXPECT_EQ(next.status, 0);
-    EXPECT_EQ(next.console, BANNER + RECORD_SIZE_LINE + ".\n");
-    EXPECT_EQ(output("second.xyz"),
-              "ncols        1\nnrows        1\nxllcorner    0\nyllcorner    0\n"
-              "cellsize     2\nnodata_value -1\n1\t1\t0.5\n");
-
-    std::string left(after.size() + 16, '\0');
-    const ssize_t n = read(pipe_fd, left.data(), left.size());
-    EXPECT_EQ(left.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), after)
-        << "the bytes after the grids stay in the pipe";
-    close(pipe_fd);
-}
-
-// The same FIFO or device as input and output is the same file too.
-TEST_F(e2e, SameFifoOrDeviceAsInputAndOutputIsRefused) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("a Windows program does not open POSIX FIFOs and "
-                                         "devices by their names");
-    }
-    ASSERT_EQ(mkfifo(at("grid.fifo").c_str(), 0600), 0);
-    const pid_t feeder = fork();
-    if (feeder == 0) {
-        alarm(60);
-        const int fifo = open(at("grid.fifo").c_str(), O_WRONLY);
-        const bool written =
-            fifo >= 0 && write(fifo, THREE_BY_TWO.data(), THREE_BY_TWO.size()) ==
-                             static_cast<ssize_t>(THREE_BY_TWO.size());
-        _exit(written ? 0 : 1);
-    }
-    run_options limited;
-    limited.time_limit = 30;
-    const run_result fifo = run({"grid.fifo", "grid.fifo"}, "out.xyz\n", limited);
-    int feeder_status = 0;
-    waitpid(feeder, &feeder_status, 0);
-    EXPECT_EQ(fifo.status, 0);
-    EXPECT_EQ(fifo.console, BANNER + refused_as_input("grid.fifo") + output_failure("grid.fifo") +
-                                "\r\n" + RECORD_SIZE_LINE + "..\n");
-    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
-
-    const run_result device = run({"/dev/zero", "/dev/zero"}, "\n", limited);
-    EXPECT_EQ(device.status, 1);
-    EXPECT_EQ(device.console,
-              BANNER + refused_as_input("/dev/zero") + output_failure("/dev/zero"));
-}
-
-// Short of memory, a run says so and ends with status 3 before it opens the
-// output file, which stays as it was; no run aborts. The limit on the
-// address space rises step by step from where the program cannot even be
-// loaded to where it converts the grid, so some steps fall where it starts
-// but cannot have the memory of the conversion.
-TEST_F(e2e, ScarceMemoryLeavesTheOutputFileAsItWas) {
-    if (!native_run()) {
-        GTEST_SKIP() << needs_native_run("limits the address space of the program's own process");
-    }
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the program is built with a sanitizer, which reserves more address "
-                    "space than any limit here leaves";
-#endif
-    put("in.bin", THREE_BY_TWO);
-    const std::string earlier = "the output of an earlier run\n";
-    const std::string refusal_end =
-        " to convert input file in.bin; output file out.xyz was left as it was\n";
-    int short_of_memory = 0;
-    bool converted = false;
-    for (rlim_t kb = 1024; kb <= 256 * 1024 && !converted; kb += 64) {
-        put("out.xyz", earlier);
-        std::string standard_error;
-        run_options limited;
-        limited.address_space_kb = kb;
-        limited.standard_error = &standard_error;
-        const run_result r = run({"in.bin", "out.xyz"}, "", limited);
-        const std::string at = std::to_string(kb) + " KB";
-        if (r.console.empty()) {
-            // The system could not load the program: its loader says so,
-            // or the kernel ends it with a signal before it runs.
-            EXPECT_NE(r.status, 0) << at;
-            EXPECT_TRUE(standard_error != "" || r.status >= 1000) << at << ": " << r.status;
-            EXPECT_EQ(get("out.xyz"), earlier) << at;
-            continue;
-        }
-        EXPECT_EQ(standard_error, "") << at;
-        if (r.status == 3) {
-            ++short_of_memory;
-            EXPECT_EQ(r.console.rfind(BANNER + "error: not enough memory for the ", 0), 0u)
-                << at << ": " << r.console;
-            ASSERT_GE(r.console.size(), refusal_end.size()) << at;
-            EXPECT_EQ(r.console.substr(r.console.size() - refusal_end.size()), refusal_end)
-                << at;
-            EXPECT_EQ(get("out.xyz"), earlier) << at;
-        } else {
-            ASSERT_EQ(r.status, 0) << at << ": " << r.console;
-            EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + "..\n") << at;
-            EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << at;
-            converted = true;
-        }
-    }
-    EXPECT_TRUE(converted) << "no limit up to 256 MB let the program convert the grid";
-    EXPECT_GT(short_of_memory, 0) << "no limit left the program short of memory";
-}
-
-// Rows without cells cost nothing, and neither do their dots: one dot per
-// row still, but not one flush per dot.
-TEST_F(e2e, HundredMillionEmptyRowsPrintTheirDotsInSeconds) {
-    put("in.bin", grid_bytes({0, 1e8f, 0, 0, 1, -1}, {}));
-    run_options limited;
-    // Wine's console streams are slower: a margin for a busy machine.
-    limited.time_limit = native_run() ? 60 : 180;
-    const run_result r = run({"in.bin", "out.xyz"}, "", limited);
-    EXPECT_EQ(r.status, 0);
-    const std::string head = BANNER + RECORD_SIZE_LINE;
-    ASSERT_EQ(r.console.size(), head.size() + 100000000 + 1);
-    EXPECT_EQ(r.console.compare(0, head.size(), head), 0);
-    EXPECT_EQ(r.console.find_first_not_of('.', head.size()), r.console.size() - 1);
-    EXPECT_EQ(r.console.back(), '\n');
 }
 
 }  // namespace

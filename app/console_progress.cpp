@@ -1,0 +1,31 @@
+#include "app/console_progress.h"
+
+namespace kovelmar {
+
+void console_progress::record_size(int bytes) {
+    // Word for word as users and their scripts know it.
+    std::fprintf(out_, "Groesse eines Records: %d\n", bytes);
+    std::fflush(out_);  // the first row may be slow to come
+}
+
+void console_progress::rows_done(std::int64_t rows) {
+    pending_ += rows;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_flush_ >= FLUSH_INTERVAL) {
+        flush();
+        last_flush_ = now;
+    }
+}
+
+void console_progress::flush() {
+    static const char DOTS[] = "................................................................";
+    constexpr std::int64_t DOTS_PER_WRITE = sizeof DOTS - 1;
+    for (; pending_ > 0; pending_ -= DOTS_PER_WRITE) {
+        const std::int64_t dots = pending_ < DOTS_PER_WRITE ? pending_ : DOTS_PER_WRITE;
+        std::fwrite(DOTS, 1, static_cast<std::size_t>(dots), out_);
+    }
+    pending_ = 0;
+    std::fflush(out_);
+}
+
+}  // namespace kovelmar

@@ -1,0 +1,134 @@
+#include "app/file_opening.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "app/file_identity.h"
+#include "grid/xyz_writer.h"
+
+namespace kovelmar {
+namespace {
+
+// A name the program does not take: longer than a name may be, or holding a
+// NUL byte (typed at the prompt), where the C library would see it cut short.
+bool unusable_name(const std::string& name) {
+    return name_length(name) > MAX_NAME_LENGTH || name.find('\0') != std::string::npos;
+}
+
+// Why an output name was refused, where the user cannot see it.
+enum class refusal { none, input_file, console };
+
+// A file opened, or why not; `no_memory` when the C library had no memory
+// for the stream (it allocates that before it opens, and so truncates, the
+// file).
+struct open_attempt {
+    std::FILE* file = nullptr;
+    refusal refused = refusal::none;
+    bool no_memory = false;
+};
+
+open_attempt attempt_open(const std::string& name, const char* mode) {
+    errno = 0;
+    std::FILE* file = open_file(name, mode);
+    return {file, refusal::none, file == nullptr && errno == ENOMEM};
+}
+
+open_attempt try_open_input(const std::string& name) {
+    if (unusable_name(name)) {
+        return {};
+    }
+    open_attempt attempt = attempt_open(name, "rb");
+    // Some systems open a directory for reading; it holds no grid.
+    if (attempt.file != nullptr && is_directory(name)) {
+        std::fclose(attempt.file);
+        return {};
+    }
+    return attempt;
+}
+
+// Opening the output truncates it, so a name that refers to the input file
+// (another spelling, a link, the same FIFO or device) is refused before the
+// grid is destroyed; and data written to the console's own streams would
+// mix with the progress dots and messages.
+open_attempt try_open_output(const std::string& name, const std::string& input_name) {
+    if (unusable_name(name)) {
+        return {};
+    }
+    if (same_file(name, input_name)) {
+        return {nullptr, refusal::input_file};
+    }
+    if (names_console_stream(name)) {
+        return {nullptr, refusal::console};
+    }
+    return attempt_open(name, OUTPUT_FILE_MODE);
+}
+
+// The two "cannot open" messages and prompts are kept word for word as
+// users and their scripts have known them for years, "connot" included:
+// scripts match them.
+struct open_request {
+    const char* failure;  // followed by the name and " \r\n"
+    const char* prompt;
+};
+
+const open_request INPUT_REQUEST = {"connot open or find input file ",
+                                    "please enter input file name : "};
+const open_request OUTPUT_REQUEST = {"cannot open or find output file ",
+                                     "please enter output file name: "};
+
+// The line that says why an output name was refused, before the usual
+// message.
+void report_refusal(const console& con, const std::string& name, refusal why) {
+    if (why == refusal::none) {
+        return;
+    }
+    con.print("output file ");
+    con.print_name(name);
+    con.print(why == refusal::input_file
+                  ? " refused: it is the input file\n"
+                  : " refused: it is this program's console (its standard input or output)\n");
+}
+
+// Opens `name` with `try_open`, asking for another name while that fails.
+// Ends without a file when the user gives an empty answer, or when there
+// was no memory for the stream (asking again would not help).
+template <typename Opener>
+open_result open_with_retry(console& con, const open_request& request, std::string& name,
+                            stream& target, Opener try_open) {
+    for (;;) {
+        const open_attempt attempt = try_open(name);
+        if (attempt.file != nullptr) {
+            target.reset(attempt.file);
+            return open_result::opened;
+        }
+        if (attempt.no_memory) {
+            return open_result::no_memory;
+        }
+        report_refusal(con, name, attempt.refused);
+        con.print(request.failure);
+        con.print_name(name);
+        con.print(" \r\n");
+        con.print(request.prompt);
+        name = con.read_line();
+        if (name.empty() || name[0] == '\0') {
+            return open_result::cancelled;
+        }
+        con.print("\r\n");
+    }
+}
+
+}  // namespace
+
+open_result open_input(console& con, std::string& name, stream& target) {
+    return open_with_retry(con, INPUT_REQUEST, name, target, try_open_input);
+}
+
+open_result open_output(console& con, std::string& name, const std::string& input_name,
+                        stream& target) {
+    return open_with_retry(con, OUTPUT_REQUEST, name, target,
+                           [&input_name](const std::string& candidate) {
+                               return try_open_output(candidate, input_name);
+                           });
+}
+
+}  // namespace kovelmar

@@ -1,0 +1,112 @@
+#include "app/run_report.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "app/run_control.h"
+
+namespace kovelmar {
+namespace {
+
+// Every error message of a conversion is built here, with the file it
+// concerns: the text before the name, the name, then the rest.
+void report(const console& con, failure what, const run_files& files, std::int64_t cells_read,
+            std::int64_t cells_expected) {
+    switch (what) {
+    case failure::none:
+        return;
+    case failure::header_ended:
+        con.print("error: input file ");
+        con.print_name(files.input_name);
+        con.print(" ends within its 48-byte header; nothing was converted\n");
+        return;
+    case failure::header_unreadable:
+        con.print("error: cannot read the header of input file ");
+        con.print_name(files.input_name);
+        con.print("\n");
+        return;
+    case failure::cells_ended:
+        con.print("error: input file ");
+        con.print_name(files.input_name);
+        std::fprintf(con.out,
+                     " ends early: %" PRId64 " of %" PRId64
+                     " cells read; the output holds the lines of the cells read\n",
+                     cells_read, cells_expected);
+        return;
+    case failure::cells_unreadable:
+        con.print("error: cannot read input file ");
+        con.print_name(files.input_name);
+        std::fprintf(con.out, " (read error after %" PRId64 " of %" PRId64 " cells)\n",
+                     cells_read, cells_expected);
+        return;
+    case failure::output_unwritable:
+        con.print("error: cannot write output file ");
+        con.print_name(files.output_name);
+        con.print(" (disk full or I/O error); the output is incomplete\n");
+        return;
+    }
+}
+
+}  // namespace
+
+failure failure_of(conversion_status status) {
+    switch (status) {
+    case conversion_status::complete:
+        return failure::none;
+    case conversion_status::input_ended:
+        return failure::cells_ended;
+    case conversion_status::input_failed:
+        return failure::cells_unreadable;
+    case conversion_status::output_failed:
+        return failure::output_unwritable;
+    }
+    // Not reached: every status is mapped above. A status added later and
+    // not mapped must not pass for success.
+    return failure::cells_unreadable;
+}
+
+// The output file is named with what became of it: it is opened (and
+// truncated) only once the memory the conversion needs is there.
+int report_no_memory(const console& con, const run_files& files, const char* what) {
+    con.print("error: not enough memory");
+    if (what != nullptr) {
+        con.print(" for ");
+        con.print(what);
+    }
+    con.print(" to convert input file ");
+    con.print_name(files.input_name);
+    con.print("; output file ");
+    con.print_name(files.output_name);
+    con.print(files.output.get() == nullptr ? " was left as it was\n" : " is incomplete\n");
+    std::fflush(con.out);
+    return static_cast<int>(run_status::no_memory);
+}
+
+std::optional<int> stop_unless_opened(open_result result, const console& con,
+                                      const run_files& files, const char* stream_name) {
+    switch (result) {
+    case open_result::opened:
+        return std::nullopt;
+    case open_result::cancelled:
+        return static_cast<int>(run_status::cancelled);
+    case open_result::no_memory:
+        return report_no_memory(con, files, stream_name);
+    }
+    return static_cast<int>(run_status::cancelled);  // not reached: every result is above
+}
+
+// The input is closed first. A failed close of the output may have lost its
+// last buffered lines, so it is reported like any failed write.
+int finish(const console& con, run_files& files, failure what, std::int64_t cells_read,
+           std::int64_t cells_expected) {
+    report(con, what, files, cells_read, cells_expected);
+    files.input.close();
+    if (!files.output.close() && what != failure::output_unwritable) {
+        report(con, failure::output_unwritable, files, cells_read, cells_expected);
+        what = failure::output_unwritable;
+    }
+    std::fflush(con.out);
+    return static_cast<int>(what == failure::none ? run_status::complete : run_status::failed);
+}
+
+}  // namespace kovelmar

@@ -1,0 +1,40 @@
+// How a run ends: the message of each failure, built in one place with the
+// file it concerns, the closing of the files, and the exit status.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "app/console_io.h"
+#include "app/file_opening.h"
+#include "app/run_files.h"
+#include "grid/cell_conversion.h"
+
+namespace kovelmar {
+
+enum class failure {
+    none,
+    header_ended,
+    header_unreadable,
+    cells_ended,
+    cells_unreadable,
+    output_unwritable,
+};
+
+failure failure_of(conversion_status status);
+
+// The memory for the conversion could not be had: `what` names it, or is
+// null when the need came up elsewhere. Says so, naming both files, and
+// returns the exit status.
+int report_no_memory(const console& con, const run_files& files, const char* what);
+
+// The exit status of a run whose file `stream_name` did not open, or none
+// when it opened.
+std::optional<int> stop_unless_opened(open_result result, const console& con,
+                                      const run_files& files, const char* stream_name);
+
+// Reports what went wrong, closes both streams and returns the exit status.
+int finish(const console& con, run_files& files, failure what, std::int64_t cells_read,
+           std::int64_t cells_expected);
+
+}  // namespace kovelmar

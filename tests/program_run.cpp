@@ -1,0 +1,314 @@
+#include "program_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "test_files.h"
+
+namespace kovelmar_test {
+
+namespace fs = std::filesystem;
+
+bool windows_build() {
+    const char* flag = std::getenv("KOVELMAR_WINDOWS_BUILD");
+    return flag != nullptr && std::string(flag) == "1";
+}
+
+std::string as_written_on_linux(const std::string& text, const char* what) {
+    if (!windows_build()) {
+        return text;
+    }
+    std::string lf;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            if (i == 0 || text[i - 1] != '\r') {
+                ADD_FAILURE() << what << ": line feed without carriage return at byte " << i;
+            } else {
+                lf.pop_back();
+            }
+        }
+        lf.push_back(text[i]);
+    }
+    return lf;
+}
+
+std::string letters_of(const std::string& text) {
+    std::string letters;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+            for (i += 2; i < text.size() && !(text[i] >= 0x40 && text[i] <= 0x7e); ++i) {
+            }
+            continue;
+        }
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (std::isalnum(byte) || byte >= 0x80 || byte == '$') {
+            letters.push_back(text[i]);
+        }
+    }
+    return letters;
+}
+
+bool native_run() {
+    const char* launcher = std::getenv("KOVELMAR_LAUNCHER");
+    return launcher == nullptr || *launcher == '\0';
+}
+
+std::string needs_native_run(const char* why) {
+    return std::string("needs a native run (the program runs under '") +
+           std::getenv("KOVELMAR_LAUNCHER") + "'): " + why;
+}
+
+namespace {
+
+// How many of the program's prompts a transcript's letters hold.
+std::size_t count_prompts(const std::string& letters) {
+    std::size_t count = 0;
+    for (const char* prompt : {"Eingabedatei", "Ausgabedatei", "filename"}) {
+        for (std::size_t at = letters.find(prompt); at != std::string::npos;
+             at = letters.find(prompt, at + 1)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::vector<std::string> split_words(const char* text) {
+    std::vector<std::string> words;
+    std::istringstream in(text != nullptr ? text : "");
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// The command that runs the program under test with `args`: the
+// launcher's words, the program, the arguments. Empty (and a failure) when
+// KOVELMAR_BINARY is not set.
+std::vector<std::string> program_command(const std::vector<std::string>& args) {
+    const char* binary = std::getenv("KOVELMAR_BINARY");
+    if (binary == nullptr || *binary == '\0') {
+        ADD_FAILURE() << "KOVELMAR_BINARY is not set";
+        return {};
+    }
+    std::vector<std::string> command = split_words(std::getenv("KOVELMAR_LAUNCHER"));
+    command.push_back(fs::absolute(binary).string());
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+// The argument vector for execvp; points into `command`.
+std::vector<char*> exec_arguments(std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (std::string& word : command) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// What a launcher such as Wine says about its own troubles ("wine client
+// error:0: recvmsg: ...", "wine: ..."), shown in the test's log with the
+// mark "[launcher]". tests/e2e_under_wine.sh repeats a failed test once
+// when it failed with such a line, and says so in its log: the program was not run
+// properly, so the failure is Wine's, not the program's. From standard
+// error every line is the launcher's (the program writes nothing there);
+// from a terminal transcript only the lines that Wine starts with its name.
+void show_launcher_messages(const std::string& text, bool every_line) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (every_line || line.rfind("wine", 0) == 0 ||
+            line.find("wine client error") != std::string::npos) {
+            std::printf("[launcher] %s\n", line.c_str());
+        }
+    }
+    std::fflush(stdout);
+}
+
+// Every console text goes to standard output, so a native program writes
+// nothing to standard error.
+void expect_nothing_on_standard_error(const std::string& text) {
+    if (native_run()) {
+        EXPECT_EQ(text, "") << "the program wrote to standard error";
+    } else {
+        show_launcher_messages(text, true);
+    }
+}
+
+// The exit status of a program that has ended, or 1000 + the signal that
+// ended it.
+int status_of(int wait_status) {
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 1000 + WTERMSIG(wait_status);
+}
+
+}  // namespace
+
+run_result run_program(const fs::path& dir, const std::vector<std::string>& args,
+                       const std::string& input, const run_options& options) {
+    std::vector<std::string> command = program_command(args);
+    if (command.empty()) {
+        return {};
+    }
+
+    scratch_dir io;
+    write_file(io / "stdin", input);
+    const std::string stdin_path =
+        options.stdin_path.empty() ? (io / "stdin").string() : options.stdin_path;
+    const std::string stdout_path = (io / "stdout").string();
+    const std::string stderr_path = (io / "stderr").string();
+    std::vector<char*> argv = exec_arguments(command);
+    const bool out_is_pipe = options.stdout_pipe || options.console_gone;
+    int pipe_ends[2] = {-1, -1};
+    if (out_is_pipe && pipe(pipe_ends) != 0) {
+        ADD_FAILURE() << "cannot make a pipe";
+        return {};
+    }
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open(stdin_path.c_str(), O_RDONLY);
+        const int out = out_is_pipe
+                            ? pipe_ends[1]
+                            : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
+            _exit(126);
+        }
+        close(in);
+        close(out);
+        close(err);
+        if (out_is_pipe) {
+            close(pipe_ends[0]);
+        }
+        if (options.stdin_closed) {
+            close(0);
+        }
+        if (options.stdout_closed) {
+            close(1);
+        }
+        alarm(options.time_limit);
+        if (options.file_size_kb != 0) {
+            const rlim_t bytes = options.file_size_kb * 1024;
+            const rlimit limit{bytes, bytes};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(126);
+            }
+        }
+        if (options.address_space_kb != 0) {
+            const rlim_t bytes = options.address_space_kb * 1024;
+            const rlimit limit{bytes, bytes};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) {
+                _exit(126);
+            }
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    run_result result;
+    if (options.console_gone) {
+        // Nobody reads: every write to the console fails (EPIPE).
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+    } else if (options.stdout_pipe) {
+        close(pipe_ends[1]);
+        char chunk[4096];
+        for (ssize_t n; (n = read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
+            result.console.append(chunk, static_cast<std::size_t>(n));
+        }
+        close(pipe_ends[0]);
+    }
+    int wait_status = 0;
+    struct rusage usage {};
+    if (child < 0 || wait4(child, &wait_status, 0, &usage) != child) {
+        ADD_FAILURE() << "cannot run " << command.front();
+        return result;
+    }
+    result.status = status_of(wait_status);
+    result.peak_kb = usage.ru_maxrss;
+    if (!out_is_pipe) {
+        result.console = read_file(io / "stdout");
+    }
+    if (!native_run() && result.console.empty() && !options.console_gone) {
+        // Every run prints the banner first, so this run never started
+        // the program properly (seen now and then under Wine, with
+        // nothing on standard error). A native run of the same test has
+        // no such excuse.
+        show_launcher_messages("(no output) nothing came from the program, not even its banner",
+                               true);
+    }
+    result.console = as_written_on_linux(result.console, "console");
+    if (options.standard_error != nullptr) {
+        *options.standard_error = read_file(io / "stderr");
+    } else {
+        expect_nothing_on_standard_error(read_file(io / "stderr"));
+    }
+    return result;
+}
+
+run_result run_in_terminal(const fs::path& dir, const std::vector<std::string>& args,
+                           const std::vector<std::string>& answers) {
+    std::vector<std::string> command = program_command(args);
+    if (command.empty()) {
+        return {};
+    }
+    std::vector<char*> argv = exec_arguments(command);
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) {
+            _exit(126);
+        }
+        alarm(60);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    run_result result;
+    if (child < 0) {
+        ADD_FAILURE() << "cannot open a pseudo-terminal";
+        return result;
+    }
+    // Each answer once the prompt has shown and the program has been
+    // quiet for half a second; after the answers, an empty one (Enter),
+    // pressed again every half second: a console may not take keys
+    // before it is ready.
+    std::size_t prompts = 0;
+    std::size_t typed = 0;
+    char chunk[4096];
+    for (;;) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (poll(&ready, 1, 500) == 0) {
+            if (prompts > typed || (prompts > 0 && typed >= answers.size())) {
+                const std::string keys =
+                    (typed < answers.size() ? answers[typed] : std::string()) + "\r";
+                ++typed;
+                if (write(terminal, keys.data(), keys.size()) !=
+                    static_cast<ssize_t>(keys.size())) {
+                    break;
+                }
+            }
+            continue;
+        }
+        const ssize_t n = read(terminal, chunk, sizeof chunk);
+        if (n <= 0) {
+            break;
+        }
+        result.console.append(chunk, static_cast<std::size_t>(n));
+        prompts = count_prompts(letters_of(result.console));
+    }
+    close(terminal);
+    show_launcher_messages(result.console, false);
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    result.status = status_of(wait_status);
+    return result;
+}
+
+}  // namespace kovelmar_test
