@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
 # Whole-run benchmark. Each grid shape is converted alternately with its
-# I/O floor, measured in the same run (the medians of RUNS runs each, and
-# their ratio next to the target):
+# I/O floor, measured in the same run; each table row gives the medians of
+# RUNS runs of each and their ratio (kovelmar's time divided by the
+# floor's), next to the target ratio:
 #   dense   2000 x 2000, 10 % nodata, in each of the eleven formats: against
 #           copying its own output
 #   wide    200,000 x 20, 10 % nodata, %g: against copying its output
 #   sparse  10,000 x 10,000, every cell nodata: against reading the input
 #   windows the dense grid with the Windows build under Wine: against a
-#           MinGW program that copies the same output in 256 KiB blocks
+#           MinGW program that copies the same output in 256 KiB pieces
 #           (only where build-windows/ holds a build and Wine is installed)
 # then times the dense grid on one CPU and on all of them (%g and %10.9g),
 # checks the output against a build that formats every line with the C
-# library's printf, counts instructions per data line with callgrind (300 x
-# 300, start-up and every thread included), and measures peak resident
-# memory.
+# library's printf, counts instructions per data line with callgrind
+# (1000 x 1000 in the formats %g, %6.2f, %7.5f and %10.9g, start-up and
+# every thread included), and measures peak resident memory.
 #
 #   bench/run_benchmark.sh                  RUNS=9 bench/run_benchmark.sh
-#   SIZE=small bench/run_benchmark.sh       (grids a tenth as wide and tall; the
-#                                           ratios without a verdict: the targets
-#                                           are for the full size)
+#   SIZE=small bench/run_benchmark.sh       (grids a tenth as wide and tall;
+#                                           the ratios are printed without a
+#                                           verdict, since their targets are
+#                                           for the full size; the callgrind
+#                                           grid and the memory checks are
+#                                           the same at both sizes)
 #
 # Grids and outputs go to a temporary folder (TMPDIR): about 1.2 GB at the
 # full size, 15 MB at SIZE=small.
@@ -48,7 +52,7 @@ make_grid=build-bench/kovelmar_make_grid
 "$make_grid" $((2000 / scale)) $((2000 / scale)) 10 "$work/dense.bin"
 "$make_grid" $((200000 / scale)) 20 10 "$work/wide.bin"
 "$make_grid" $((10000 / scale)) $((10000 / scale)) 100 "$work/sparse.bin"
-"$make_grid" 300 300 10 "$work/medium.bin"
+"$make_grid" 1000 1000 10 "$work/medium.bin"
 "$make_grid" 100 100 10 "$work/small.bin"
 if [ "$size" = full ]; then
   "$make_grid" 4000 4000 10 "$work/large.bin"
@@ -64,6 +68,8 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 seconds() { awk -v us="$1" 'BEGIN { printf "%.3f s", us / 1e6 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "MISSED") }'; }
+# "1 run", "9 runs".
+count() { if [ "$1" = 1 ]; then echo "1 $2"; else echo "$1 ${2}s"; fi; }
 
 copy_output() { cat "$1" > "$2"; }
 read_input() { cat "$1" > /dev/null; }
@@ -87,13 +93,14 @@ compare() {
   fi
 }
 
-echo "kovelmar against its I/O floor, $runs alternating runs each (medians), SIZE=$size"
+echo "kovelmar against its I/O floor, SIZE=$size: $(count "$runs" run) of each, alternating;"
+echo "medians, and ratio = kovelmar / floor"
 if [ "$size" = full ]; then
   printf '%-15s %12s %12s %9s %8s\n' shape kovelmar floor ratio target
 else
   # Start-up and the floors' own overheads weigh more in small grids: the
   # targets are for the full size, so the small one prints ratios only.
-  echo "(the targets are for SIZE=full: no verdict at this size)"
+  echo "(the ratio targets are for SIZE=full: no verdict on them at this size)"
   printf '%-15s %12s %12s %9s\n' shape kovelmar floor ratio
 fi
 
@@ -102,10 +109,10 @@ fi
 format_name=(%6.0f %6.1f %6.2f %6.3f %6.4f %7.5f %8.6f %9.7f %10.8f %10.9g)
 for digits in - 0 1 2 3 4 5 6 7 8 9; do
   if [ "$digits" = - ]; then
-    format=(); name=%g; target=1.25
+    format=(); name=%g; target=1.3
   else
-    format=("$digits"); name=${format_name[$digits]}; target=1.4
-    [ "$digits" = 9 ] && target=1.6
+    format=("$digits"); name=${format_name[$digits]}; target=1.35
+    [ "$digits" = 9 ] && target=1.45
   fi
   "$fast" "$work/dense.bin" "$work/dense.xyz" "${format[@]}" >/dev/null
   run_a() { "$fast" "$work/dense.bin" "$work/out.xyz" "${format[@]}"; }
@@ -146,8 +153,13 @@ rm -f "$work/out.xyz" "$work/copy.xyz" "$work/dense-windows.xyz"
 # time) and on all of them, in turn.
 if command -v taskset >/dev/null && [ "$jobs" -ge 2 ]; then
   echo
-  echo "all cores against one, dense grid, $runs rounds of three runs each (medians)"
-  printf '%-15s %12s %12s %12s %9s %8s\n' format "CPU 0" "CPU 1" "all $jobs" ratio target
+  echo "all cores against one, dense grid: $(count "$runs" round) of three runs, pinned to CPU 0,"
+  echo "to CPU 1 and on all $jobs; medians, and ratio = all / the mean of CPU 0 and CPU 1"
+  if [ "$size" = full ]; then
+    printf '%-15s %12s %12s %12s %9s %8s\n' format "CPU 0" "CPU 1" "all $jobs" ratio target
+  else
+    printf '%-15s %12s %12s %12s %9s\n' format "CPU 0" "CPU 1" "all $jobs" ratio
+  fi
   for digits in - 9; do
     if [ "$digits" = - ]; then format=(); name=%g; else format=("$digits"); name=%10.9g; fi
     : > "$work/c0.t"; : > "$work/c1.t"; : > "$work/all.t"
@@ -186,7 +198,8 @@ for _ in $(seq "$runs"); do
   micros run_b >> "$work/b.t"
 done
 f=$(median < "$work/a.t"); r=$(median < "$work/b.t")
-echo "dense grid against the printf build: $(seconds "$f") and $(seconds "$r"), $(ratio "$r" "$f") times as fast; outputs byte-identical ('-' and '2')"
+echo "dense grid against the printf build: $(seconds "$f") and $(seconds "$r"), $(ratio "$r" "$f") times as fast;"
+echo "  the outputs are byte-identical in the default format (%g) and in format 2 (%6.2f)"
 rm -f "$work/fast.xyz" "$work/reference.xyz"
 
 if command -v valgrind >/dev/null; then
@@ -195,13 +208,19 @@ if command -v valgrind >/dev/null; then
     valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
       awk '/refs:/ { gsub(",", "", $NF); print $NF }'
   }
-  "$fast" "$work/medium.bin" "$work/medium.xyz" >/dev/null
-  lines=$(( $(wc -l < "$work/medium.xyz") - 6 ))
-  total=$(instructions "$fast" "$work/medium.bin" "$work/medium.xyz")
-  per_line=$(( total / lines ))
+  # One grid at every SIZE, so the verdicts hold at any size.
   echo
-  echo "callgrind, 300 x 300 grid, general format: $total instructions for $lines data lines,"
-  echo "  $per_line per line, start-up included, all threads (target <= 110: $(verdict "$per_line" 110))"
+  echo "callgrind, 1000 x 1000 grid: instructions per data line, start-up and all threads included"
+  printf '%-10s %14s %12s %10s %8s\n' format instructions "data lines" "per line" target
+  for entry in "- %g 85" "2 %6.2f 95" "5 %7.5f 100" "9 %10.9g 105"; do
+    read -r digits name target <<< "$entry"
+    "$fast" "$work/medium.bin" "$work/medium.xyz" "$digits" >/dev/null
+    lines=$(( $(wc -l < "$work/medium.xyz") - 6 ))
+    total=$(instructions "$fast" "$work/medium.bin" "$work/medium.xyz" "$digits")
+    per_line=$(awk -v t="$total" -v l="$lines" 'BEGIN { printf "%.1f", t / l }')
+    printf '%-10s %14s %12s %10s %8s  %s\n' "$name" "$total" "$lines" "$per_line" "<= $target" \
+      "$(verdict "$per_line" "$target")"
+  done
 fi
 
 if [ -x /usr/bin/time ]; then

@@ -32,7 +32,8 @@ KOVELMAR_ALWAYS_INLINE nine_digit_text nine_digits_of(std::uint32_t digits) {
 
 // Lays out nine digits (the first not zero) for the decimal exponent as %g
 // does, dropping trailing zeros, after the sign; padded to `width`. Bytes
-// up to 16 past the start are written.
+// past the end are written, up to 20 past `out` (MAX_NUMBER_LENGTH is the
+// room every conversion may use).
 KOVELMAR_ALWAYS_INLINE char* write_nine_general(char* out, bool negative, std::uint32_t digits,
                                                 int exponent, int width) {
     const nine_digit_text text = nine_digits_of(digits);

@@ -4,9 +4,11 @@
 // MAX_NUMBER_LENGTH bytes of room: bytes past the returned end may be
 // overwritten.
 //
-// One file each: coordinate_format.cpp, general_value_format.cpp,
-// nine_digit_format.cpp and fixed_point_format.cpp; the steps they share
-// are in decimal_digits.h and decimal_digits.cpp.
+// One file each: coordinate_format.cpp, and for the values
+// general_value_format, nine_digit_format and fixed_point_format, whose
+// headers hold the inline code the cell loop compiles once a format
+// (value_writers.h); printf's %g of a float is general_float_format.h, and
+// the steps they all share are in decimal_digits.h and decimal_digits.cpp.
 #pragma once
 
 #include <cstddef>
