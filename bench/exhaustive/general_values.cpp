@@ -18,28 +18,12 @@ int main(int argc, char* argv[]) {
     }
     return run_range("value %g", "magnitudes", r, [] {
         return [](std::uint32_t magnitude, tally& counts, difference_report& report) {
-            const float value = kovelmar_test::float_from_bits(magnitude);
-            if (value != value) {
-                return;  // NaN is never written
-            }
-            char ours[2][TEXT_SIZE];
-            char* ours_end[2];
-            const std::uint64_t before = to_chars_fallbacks();
-            ours_end[0] = kovelmar::format_general_value(ours[0], value);
-            ours_end[1] = kovelmar::format_general_value(ours[1], -value);
-            counts.conversions += 2;
-            signed_references references;
-            reference_both_signs(
-                magnitude, value, "%g", "%g", 0, to_chars_fallbacks() != before,
+            check_both_signs(
+                magnitude, "%g", "%g", 0, kovelmar::format_general_value,
                 [](float v, char* out) {
                     return to_chars_reference(out, v, std::chars_format::general, 6);
                 },
-                references, counts, report);
-            for (int sign = 0; sign < 2; ++sign) {
-                compare(magnitude | (sign == 0 ? 0u : 0x80000000u), "%g", ours[sign],
-                        ours_end[sign], references.text[sign], references.end[sign], counts,
-                        report);
-            }
+                counts, report);
         };
     });
 }

@@ -231,4 +231,30 @@ void reference_both_signs(std::uint32_t magnitude, float value, const char* conv
     }
 }
 
+// The check of one value column over both signs of a magnitude: `ours(out,
+// value)` is the conversion under test, `oracle(value, out)` the positive's
+// unpadded text (see reference_both_signs).
+template <class Ours, class Oracle>
+void check_both_signs(std::uint32_t magnitude, const char* conversion,
+                      const char* unpadded_conversion, int width, Ours ours, Oracle oracle,
+                      tally& counts, difference_report& report) {
+    const float value = kovelmar_test::float_from_bits(magnitude);
+    if (value != value) {
+        return;  // NaN is never written
+    }
+    char texts[2][TEXT_SIZE];
+    char* ends[2];
+    const std::uint64_t before = to_chars_fallbacks();
+    ends[0] = ours(texts[0], value);
+    ends[1] = ours(texts[1], -value);
+    counts.conversions += 2;
+    signed_references references;
+    reference_both_signs(magnitude, value, conversion, unpadded_conversion, width,
+                         to_chars_fallbacks() != before, oracle, references, counts, report);
+    for (int sign = 0; sign < 2; ++sign) {
+        compare(magnitude | (sign == 0 ? 0u : 0x80000000u), conversion, texts[sign], ends[sign],
+                references.text[sign], references.end[sign], counts, report);
+    }
+}
+
 }  // namespace kovelmar_exhaustive

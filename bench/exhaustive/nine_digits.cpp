@@ -21,30 +21,14 @@ int main(int argc, char* argv[]) {
     const std::string unpadded = unpadded_conversion(format);
     return run_range("value " + conversion, "magnitudes", r, [&] {
         return [&](std::uint32_t magnitude, tally& counts, difference_report& report) {
-            const float value = kovelmar_test::float_from_bits(magnitude);
-            if (value != value) {
-                return;  // NaN is never written
-            }
-            char ours[2][TEXT_SIZE];
-            char* ours_end[2];
-            const std::uint64_t before = to_chars_fallbacks();
-            ours_end[0] = kovelmar::format_nine_digits(ours[0], value, format.width);
-            ours_end[1] = kovelmar::format_nine_digits(ours[1], -value, format.width);
-            counts.conversions += 2;
-            signed_references references;
-            reference_both_signs(
-                magnitude, value, conversion.c_str(), unpadded.c_str(), format.width,
-                to_chars_fallbacks() != before,
+            check_both_signs(
+                magnitude, conversion.c_str(), unpadded.c_str(), format.width,
+                [&](char* out, float v) { return kovelmar::format_nine_digits(out, v, format.width); },
                 [&](float v, char* out) {
                     return to_chars_reference(out, v, std::chars_format::general,
                                               format.precision);
                 },
-                references, counts, report);
-            for (int sign = 0; sign < 2; ++sign) {
-                compare(magnitude | (sign == 0 ? 0u : 0x80000000u), conversion.c_str(),
-                        ours[sign], ours_end[sign], references.text[sign],
-                        references.end[sign], counts, report);
-            }
+                counts, report);
         };
     });
 }

@@ -1,0 +1,21 @@
+# What the Linux cross toolchains share (Debian's cross compilers): set
+# KOVELMAR_CROSS_TRIPLET, CMAKE_SYSTEM_PROCESSOR and KOVELMAR_CROSS_QEMU,
+# then include this. The programs are linked statically and the tests run
+# under qemu-user when it is installed.
+set(CMAKE_SYSTEM_NAME Linux)
+
+set(CMAKE_C_COMPILER ${KOVELMAR_CROSS_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${KOVELMAR_CROSS_TRIPLET}-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KOVELMAR_CROSS_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+find_program(KOVELMAR_QEMU ${KOVELMAR_CROSS_QEMU})
+if(KOVELMAR_QEMU)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KOVELMAR_QEMU})
+endif()
