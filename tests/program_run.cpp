@@ -136,7 +136,7 @@ void show_launcher_messages(const std::string& text, bool every_line) {
 // wine script prints before every start when only the 64-bit Wine is
 // installed, which is all a 64-bit program needs: it is not a fault.
 std::string without_wine32_notice(const std::string& text) {
-    static const char* const notices[] = {
+    static const std::string notices[] = {
         "it looks like wine32 is missing, you should install it.\n"
         "multiarch needs to be enabled first.  as root, please\n"
         "execute \"dpkg --add-architecture i386 && apt-get update &&\n"
@@ -144,7 +144,7 @@ std::string without_wine32_notice(const std::string& text) {
         "it looks like wine32 is missing, you should install it.\n"
         "as root, please execute \"apt-get install wine32:i386\"\n",
     };
-    for (const std::string notice : notices) {
+    for (const std::string& notice : notices) {
         if (text.rfind(notice, 0) == 0) {
             return text.substr(notice.size());
         }
