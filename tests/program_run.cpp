@@ -132,13 +132,33 @@ void show_launcher_messages(const std::string& text, bool every_line) {
     std::fflush(stdout);
 }
 
+// The standard error of a run under Wine without the notice that Debian's
+// wine script prints before every start when only the 64-bit Wine is
+// installed, which is all a 64-bit program needs: it is not a fault.
+std::string without_wine32_notice(const std::string& text) {
+    static const std::string notices[] = {
+        "it looks like wine32 is missing, you should install it.\n"
+        "multiarch needs to be enabled first.  as root, please\n"
+        "execute \"dpkg --add-architecture i386 && apt-get update &&\n"
+        "apt-get install wine32:i386\"\n",
+        "it looks like wine32 is missing, you should install it.\n"
+        "as root, please execute \"apt-get install wine32:i386\"\n",
+    };
+    for (const std::string& notice : notices) {
+        if (text.rfind(notice, 0) == 0) {
+            return text.substr(notice.size());
+        }
+    }
+    return text;
+}
+
 // Every console text goes to standard output, so a native program writes
 // nothing to standard error.
 void expect_nothing_on_standard_error(const std::string& text) {
     if (native_run()) {
         EXPECT_EQ(text, "") << "the program wrote to standard error";
     } else {
-        show_launcher_messages(text, true);
+        show_launcher_messages(without_wine32_notice(text), true);
     }
 }
 

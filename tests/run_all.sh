@@ -13,6 +13,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+# Said before each static link of a cross build's unit tests, which makes
+# the linker warn once.
+static_link_note="note: the static link of the unit tests warns about 'getaddrinfo':\
+ expected and harmless, GoogleTest links glibc's name lookup for\
+ --gtest_stream_result_to, which no run here uses"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=ON
 cmake --build build -j "$jobs"
@@ -71,6 +76,7 @@ else
   # end-to-end suite driving the s390x program through qemu.
   cmake -S . -B build-s390x -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake \
     -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=ON
+  echo "$static_link_note"
   cmake --build build-s390x -j "$jobs" --target kovelmar kovelmar_unit_tests
   KOVELMAR_DIFFERENTIAL_SAMPLES=1000000 ctest --test-dir build-s390x --output-on-failure -j "$jobs"
   KOVELMAR_BINARY="$PWD/build-s390x/kovelmar" KOVELMAR_LAUNCHER=qemu-s390x \
@@ -88,6 +94,7 @@ else
   # suite drives the AArch64 program through qemu.
   cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
     -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=ON
+  echo "$static_link_note"
   cmake --build build-aarch64 -j "$jobs" --target kovelmar kovelmar_unit_tests
   bash tests/no_fused_multiply_add.sh build-aarch64/kovelmar aarch64-linux-gnu-objdump
   KOVELMAR_DIFFERENTIAL_SAMPLES=1000000 ctest --test-dir build-aarch64 --output-on-failure -j "$jobs"
@@ -129,6 +136,10 @@ fi
 (cd build && cpack -B packages)
 # The Debian package must be clean: lintian errors or warnings fail the run.
 if command -v lintian >/dev/null; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "note: lintian warns that it runs as root (as CI does): expected and harmless," \
+      "it only unpacks and reads the package just built here"
+  fi
   lintian --fail-on error,warning build/packages/kovelmar_*.deb
   echo "lintian: no errors or warnings on the .deb"
 else
