@@ -3,8 +3,9 @@
 # family, against printf's digits (bench/exhaustive/: std::to_chars as the
 # oracle, snprintf wherever the code under test itself falls back to
 # std::to_chars and for a sample of every range). Not part of the test
-# suite. A full run of every family takes about 50 minutes on two cores
-# (bench/RESULTS.md has each family's time).
+# suite. A full run of every family takes about 40 minutes on two quiet
+# cores (%g 5, %10.9g 6, the fixed-point formats 17, the corners 2, the
+# cell centres 8; bench/RESULTS.md has each family's time).
 #
 #   bench/run_exhaustive.sh [FAMILY...]
 #

@@ -66,21 +66,33 @@ for target in format conversion; do
   fi
 done
 
+# A Linux cross build (ARCH, Debian's ARCH-linux-gnu cross compiler): the
+# program and its unit tests built with cmake/ARCH-linux-gnu.cmake, a check
+# of the program passed as the rest of the arguments (if any), the unit
+# tests under qemu-user (fewer random values: the digits are proven on the
+# native build), then the native end-to-end suite driving the program
+# through qemu.
+cross_build_and_test() {
+  local arch=$1
+  shift
+  cmake -S . -B "build-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/$arch-linux-gnu.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=ON
+  echo "$static_link_note"
+  cmake --build "build-$arch" -j "$jobs" --target kovelmar kovelmar_unit_tests
+  [ $# -eq 0 ] || "$@"
+  KOVELMAR_DIFFERENTIAL_SAMPLES=1000000 ctest --test-dir "build-$arch" --output-on-failure \
+    -j "$jobs"
+  KOVELMAR_BINARY="$PWD/build-$arch/kovelmar" KOVELMAR_LAUNCHER="qemu-$arch" \
+    build/tests/kovelmar_e2e_tests
+}
+
 if [ "${KOVELMAR_SKIP_BIG_ENDIAN:-0}" = 1 ]; then
   echo "big-endian build and tests skipped (KOVELMAR_SKIP_BIG_ENDIAN=1)"
 else
   # Big-endian: the grid's records are swapped on reading and the digits
   # of the conversions stored byte by byte, paths that no little-endian
-  # build runs. Unit tests in the cross build under qemu-user (fewer random
-  # values: the digits are proven on the native build), then the native
-  # end-to-end suite driving the s390x program through qemu.
-  cmake -S . -B build-s390x -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=ON
-  echo "$static_link_note"
-  cmake --build build-s390x -j "$jobs" --target kovelmar kovelmar_unit_tests
-  KOVELMAR_DIFFERENTIAL_SAMPLES=1000000 ctest --test-dir build-s390x --output-on-failure -j "$jobs"
-  KOVELMAR_BINARY="$PWD/build-s390x/kovelmar" KOVELMAR_LAUNCHER=qemu-s390x \
-    build/tests/kovelmar_e2e_tests
+  # build runs.
+  cross_build_and_test s390x
 fi
 
 if [ "${KOVELMAR_SKIP_AARCH64:-0}" = 1 ]; then
@@ -88,18 +100,9 @@ if [ "${KOVELMAR_SKIP_AARCH64:-0}" = 1 ]; then
 else
   # AArch64: every core has fused multiply-add, and compilers contract a
   # product and a sum into it unless told not to, which would change the
-  # cell centres' digits. The program must hold no such instruction; its
-  # unit tests run in the cross build under qemu-user (fewer random values:
-  # the digits are proven on the native build), then the native end-to-end
-  # suite drives the AArch64 program through qemu.
-  cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=ON
-  echo "$static_link_note"
-  cmake --build build-aarch64 -j "$jobs" --target kovelmar kovelmar_unit_tests
-  bash tests/no_fused_multiply_add.sh build-aarch64/kovelmar aarch64-linux-gnu-objdump
-  KOVELMAR_DIFFERENTIAL_SAMPLES=1000000 ctest --test-dir build-aarch64 --output-on-failure -j "$jobs"
-  KOVELMAR_BINARY="$PWD/build-aarch64/kovelmar" KOVELMAR_LAUNCHER=qemu-aarch64 \
-    build/tests/kovelmar_e2e_tests
+  # cell centres' digits: the program must hold no such instruction.
+  cross_build_and_test aarch64 \
+    bash tests/no_fused_multiply_add.sh build-aarch64/kovelmar aarch64-linux-gnu-objdump
 fi
 
 if [ "${KOVELMAR_SKIP_WINDOWS:-0}" = 1 ]; then
