@@ -1,7 +1,8 @@
 // The value column's conversion for each line format as a type of its
 // own, `write(out, value)`: a loop over cells that takes it as a template
 // parameter is compiled once a format, with the conversion inlined and no
-// call on the way. For the cell conversion.
+// call on the way. `convert(out, value, width)` is the same conversion as a
+// function to point to. For the cell conversion and the value column.
 #pragma once
 
 #include <cassert>
@@ -13,10 +14,13 @@
 
 namespace kovelmar {
 
-// %g, unpadded (its width in the format table is 0).
+// %g, unpadded in the cell loop (its width in the format table is 0).
 struct general_values {
     explicit general_values([[maybe_unused]] const line_format& format) { assert(format.width == 0); }
     char* write(char* out, float value) const { return decimal::write_general_value(out, value); }
+    static char* convert(char* out, float value, int width) {
+        return decimal::pad_left(out, decimal::write_general_value(out, value), width);
+    }
 };
 
 // %W.Pf.
@@ -26,7 +30,8 @@ struct fixed_values {
         assert(format.precision == Precision);
     }
     int width;
-    char* write(char* out, float value) const {
+    char* write(char* out, float value) const { return convert(out, value, width); }
+    static char* convert(char* out, float value, int width) {
         return decimal::write_fixed<Precision>(out, value, width);
     }
 };
@@ -35,7 +40,8 @@ struct fixed_values {
 struct nine_digit_values {
     explicit nine_digit_values(const line_format& format) : width(format.width) {}
     int width;
-    char* write(char* out, float value) const {
+    char* write(char* out, float value) const { return convert(out, value, width); }
+    static char* convert(char* out, float value, int width) {
         return decimal::write_nine_digits(out, value, width);
     }
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "grid/number_format.h"
+#include "grid/value_writers.h"
 
 namespace kovelmar {
 namespace {
@@ -39,21 +40,15 @@ coordinate_text make_coordinate_text(double value) {
     return slots[0];
 }
 
+// The conversion the cell loop inlines for the format, as a function.
 value_column::value_column(const line_format& format)
-    : width_(format.width),
-      plain_general_(format.style == value_style::general && format.precision < 0 &&
-                     format.width == 0) {
+    : convert_(with_value_writer(format,
+                                 [](auto values) -> float_converter {
+                                     return &decltype(values)::convert;
+                                 })),
+      width_(format.width) {
     assert(format.width >= 0 && format.width <= MAX_PADDED_WIDTH);
-    if (format.style == value_style::fixed) {
-        convert_ = fixed_float_converter(format.precision);
-    } else {
-        // The general formats of the table: %g and %.9g.
-        assert(format.precision == -1 || format.precision == 9);
-        convert_ = format.precision == 9 ? format_nine_digits : format_general_value_padded;
-    }
 }
-
-bool value_column::is_plain_general() const { return plain_general_; }
 
 char* value_column::write(char* out, float value) const { return convert_(out, value, width_); }
 

@@ -33,13 +33,10 @@ public:
     // Writes the padded value; `out` needs MAX_NUMBER_LENGTH bytes of room
     // (bytes past the returned end may be overwritten).
     char* write(char* out, float value) const;
-    // Whether this is plain %g with width 0: format_general_value.
-    bool is_plain_general() const;
 
 private:
     float_converter convert_;
     int width_;
-    bool plain_general_;
 };
 
 // A coordinate of a data line, formatted once (%g and the tab after it) so
