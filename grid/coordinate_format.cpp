@@ -33,6 +33,32 @@ KOVELMAR_NOINLINE char* format_coordinate_any(char* out, double value) {
     return write_six_general(out, bits.negative, static_cast<std::uint32_t>(digits), exponent);
 }
 
+// %g of a magnitude where it has no exponent (-4 <= decimal exponent < 6)
+// and `product_is_exact(scale)` says that magnitude * 10^scale is exact in
+// a double: the digits are rounded from that one product (ties to even by
+// the double's rounding) and laid out a word at a time. `exponent` is the
+// magnitude's decimal exponent, as decimal_exponent estimates it. Returns
+// nullptr, having written nothing, for any other magnitude, and where a
+// double's exponent was misjudged.
+template <class ProductIsExact>
+KOVELMAR_ALWAYS_INLINE char* write_six_plain_general(char* out, bool negative, double magnitude,
+                                                     int exponent,
+                                                     ProductIsExact product_is_exact) {
+    if (exponent < -4 || exponent >= SIX) {
+        return nullptr;
+    }
+    const int scale = SIX - 1 - exponent;  // 0 to 9
+    if (!product_is_exact(scale)) {
+        return nullptr;
+    }
+    std::uint64_t digits = round_to_integer(magnitude * EXACT_POW10[scale]);
+    if (!settle_digits<SIX>(digits, exponent) || exponent >= SIX) {
+        return nullptr;
+    }
+    return write_six_plain(write_sign(out, negative), static_cast<std::uint32_t>(digits),
+                           exponent);
+}
+
 // For scale 0 to 9: the lowest bit_length(5^scale) bits of a double's
 // significand. When they are all zero, the significand times 5^scale stays
 // below 2^53, so the double times 10^scale is exact.

@@ -204,6 +204,20 @@ KOVELMAR_ALWAYS_INLINE std::uint32_t divide_by_pow10(std::uint32_t value, int k)
 bool scale_to_integer(std::uint64_t significand, int binary_exponent, int scale,
                       std::uint64_t& rounded);
 
+// Whether `scales` holds, from index 0 on, 10^(Digits - 1 - exponent) for
+// the exponents from -4 up: the exact scales (EXACT_POW10) that give Digits
+// significant digits to a magnitude written without an exponent.
+template <int Digits, std::size_t Count>
+constexpr bool are_plain_scales(const double (&scales)[Count]) {
+    for (std::size_t index = 0; index < Count; ++index) {
+        const int scale = Digits + 3 - static_cast<int>(index);
+        if (scale < 0 || scale > MAX_EXACT_SCALE || scales[index] != EXACT_POW10[scale]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // 10^k for k from -46 to 39 as the nearest doubles; compared with a float
 // or a coordinate they give its decimal exponent (see decimal_exponent).
 inline constexpr int POW10_DOUBLE_BIAS = 46;
@@ -226,8 +240,11 @@ inline constexpr double POW10_DOUBLE[] = {
 // double. For a double it can be one too small or too large, within the
 // rounding of that double; the coordinates check the digits they get
 // (settle_digits).
+constexpr int decimal_exponent_estimate(int binary_exponent) {
+    return (binary_exponent * 1233) >> 12;  // floor(binary_exponent * log10(2))
+}
 KOVELMAR_ALWAYS_INLINE int decimal_exponent(double magnitude, int binary_exponent) {
-    const int exponent = (binary_exponent * 1233) >> 12;  // floor(binary_exponent * log10(2))
+    const int exponent = decimal_exponent_estimate(binary_exponent);
     return magnitude >= POW10_DOUBLE[exponent + 1 + POW10_DOUBLE_BIAS] ? exponent + 1 : exponent;
 }
 
@@ -243,7 +260,7 @@ struct float_exponent_table {
 constexpr float_exponent_table make_float_exponent_table() {
     float_exponent_table table{};
     for (int biased = 1; biased < 255; ++biased) {
-        const int estimate = ((biased - 127) * 1233) >> 12;
+        const int estimate = decimal_exponent_estimate(biased - 127);
         table.entries[biased] = {POW10_DOUBLE[estimate + 1 + POW10_DOUBLE_BIAS], estimate};
     }
     return table;

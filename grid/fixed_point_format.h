@@ -67,6 +67,23 @@ KOVELMAR_ALWAYS_INLINE char* write_fixed_parts(char* out, bool negative, const w
 template <int Precision>
 inline constexpr double EXACT_LIMIT = 4503599627370496.0 / static_cast<double>(POW10[Precision]);
 
+// A magnitude below EXACT_LIMIT rounded to Precision decimals, ties to
+// even, from its one exact product: the whole part and the decimals.
+struct rounded_parts {
+    std::uint64_t whole;
+    std::uint32_t fraction;
+};
+template <int Precision>
+KOVELMAR_ALWAYS_INLINE rounded_parts round_parts(double magnitude) {
+    const std::uint64_t scaled = round_to_integer(magnitude * EXACT_POW10[Precision]);
+    if constexpr (Precision == 0) {
+        return {scaled, 0};
+    } else {
+        const std::uint64_t whole = divide_by_pow10(scaled, Precision);
+        return {whole, static_cast<std::uint32_t>(scaled - whole * POW10[Precision])};
+    }
+}
+
 // Below this, the whole part of a magnitude rounded to Precision decimals
 // is below 10^6: six digits.
 inline constexpr double SIX_DIGIT_LIMIT = 999999.0;
@@ -100,20 +117,14 @@ KOVELMAR_NOINLINE char* write_fixed_rare(char* out, float value, int width) {
         }
         return out;
     }
-    const std::uint64_t scaled = round_to_integer(magnitude * EXACT_POW10[Precision]);
-    std::uint64_t whole = scaled;
-    std::uint32_t fraction = 0;
-    if constexpr (Precision > 0) {
-        whole = divide_by_pow10(scaled, Precision);
-        fraction = static_cast<std::uint32_t>(scaled - whole * POW10[Precision]);
-    }
-    if (whole < POW10[8]) {
+    const rounded_parts parts = round_parts<Precision>(magnitude);
+    if (parts.whole < POW10[8]) {
         return write_fixed_parts<Precision>(
-            out, bits.negative, whole_word<8>(digit_values(static_cast<std::uint32_t>(whole))),
-            fraction, width);
+            out, bits.negative, whole_word<8>(digit_values(static_cast<std::uint32_t>(parts.whole))),
+            parts.fraction, width);
     }
-    char* const end = write_unsigned(write_sign(out, bits.negative), whole);
-    return pad_left(out, write_fraction<Precision>(end, fraction), width);
+    char* const end = write_unsigned(write_sign(out, bits.negative), parts.whole);
+    return pad_left(out, write_fraction<Precision>(end, parts.fraction), width);
 }
 
 // printf("%*.*f", width, Precision, value): the digits rounded from one
@@ -126,15 +137,11 @@ KOVELMAR_ALWAYS_INLINE char* write_fixed(char* out, float value, int width) {
     if (!(magnitude < SIX_DIGIT_LIMIT)) {  // NaN too
         return write_fixed_rare<Precision>(out, value, width);
     }
-    const std::uint64_t scaled = round_to_integer(magnitude * EXACT_POW10[Precision]);
-    std::uint32_t whole = static_cast<std::uint32_t>(scaled);
-    std::uint32_t fraction = 0;
-    if constexpr (Precision > 0) {
-        whole = static_cast<std::uint32_t>(divide_by_pow10(scaled, Precision));
-        fraction = static_cast<std::uint32_t>(scaled - std::uint64_t{whole} * POW10[Precision]);
-    }
-    return write_fixed_parts<Precision>(out, bits_of(value).negative,
-                                        whole_word<6>(digit_word<6>(whole)), fraction, width);
+    const rounded_parts parts = round_parts<Precision>(magnitude);
+    return write_fixed_parts<Precision>(
+        out, bits_of(value).negative,
+        whole_word<6>(digit_word<6>(static_cast<std::uint32_t>(parts.whole))), parts.fraction,
+        width);
 }
 
 }  // namespace kovelmar::decimal

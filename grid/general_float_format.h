@@ -61,32 +61,6 @@ KOVELMAR_ALWAYS_INLINE char* write_six_general(char* out, bool negative, std::ui
 inline constexpr int PLAIN_LOWEST_BINARY_EXPONENT = -14;
 inline constexpr int PLAIN_BINARY_EXPONENT_END = 21;
 
-// %g of a magnitude where it has no exponent (-4 <= decimal exponent < 6)
-// and `product_is_exact(scale)` says that magnitude * 10^scale is exact in
-// a double: the digits are rounded from that one product (ties to even by
-// the double's rounding) and laid out a word at a time. `exponent` is the
-// magnitude's decimal exponent, as decimal_exponent estimates it. Returns
-// nullptr, having written nothing, for any other magnitude, and where a
-// double's exponent was misjudged.
-template <class ProductIsExact>
-KOVELMAR_ALWAYS_INLINE char* write_six_plain_general(char* out, bool negative, double magnitude,
-                                                     int exponent,
-                                                     ProductIsExact product_is_exact) {
-    if (exponent < -4 || exponent >= SIX) {
-        return nullptr;
-    }
-    const int scale = SIX - 1 - exponent;  // 0 to 9
-    if (!product_is_exact(scale)) {
-        return nullptr;
-    }
-    std::uint64_t digits = round_to_integer(magnitude * EXACT_POW10[scale]);
-    if (!settle_digits<SIX>(digits, exponent) || exponent >= SIX) {
-        return nullptr;
-    }
-    return write_six_plain(write_sign(out, negative), static_cast<std::uint32_t>(digits),
-                           exponent);
-}
-
 // format_float_general (below) for a float whose digits the exact double
 // product cannot give (scale outside 0 to 12): the wide way, and
 // std::to_chars for what that cannot do either (scales beyond 19: floats

@@ -8,8 +8,10 @@
 namespace kovelmar::decimal {
 
 // 10^(5 - exponent) for the exponents -4 to 5, from -4 on: the scale that
-// gives six significant digits.
+// gives six significant digits (a table of its own, looked up by the index
+// the range check makes).
 inline constexpr double SIX_DIGIT_SCALES[10] = {1e9, 1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
+static_assert(are_plain_scales<SIX>(SIX_DIGIT_SCALES), "the scales of six digits");
 
 // Every float the plain path of write_general_value does not take.
 KOVELMAR_NOINLINE inline char* write_general_value_rare(char* out, float value) {

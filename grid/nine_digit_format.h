@@ -34,6 +34,7 @@ KOVELMAR_ALWAYS_INLINE nine_digit_text nine_digits_of(std::uint32_t digits) {
 // gives nine significant digits.
 inline constexpr double NINE_DIGIT_SCALES[12] = {1e12, 1e11, 1e10, 1e9, 1e8, 1e7,
                                                  1e6,  1e5,  1e4,  1e3, 1e2, 1e1};
+static_assert(are_plain_scales<NINE>(NINE_DIGIT_SCALES), "the scales of nine digits");
 
 // Nine digits laid out without an exponent, for -4 <= exponent < 8 (as %g
 // does it from 10^-4 to below 10^8):
