@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "app/file_identity.h"
-#include "grid/xyz_writer.h"
+#include "system/files.h"
+#include "xyz/xyz_writer.h"
 
 namespace kovelmar {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/console_io.h"
+#include "system/console_io.h"
 #include "app/run_files.h"
 
 namespace kovelmar {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/file_identity.h"
+#include "system/files.h"
 #include "app/run_control.h"
 
 #if defined(_WIN32)
-#include "app/windows_text.h"
+#include "system/windows_text.h"
 #endif
 
 namespace {

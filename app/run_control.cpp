@@ -4,14 +4,14 @@
 #include <optional>
 #include <string>
 
-#include "app/console_io.h"
+#include "system/console_io.h"
 #include "app/console_progress.h"
 #include "app/file_opening.h"
 #include "app/run_files.h"
 #include "app/run_report.h"
-#include "grid/cell_conversion.h"
+#include "conversion/cell_conversion.h"
 #include "grid/grid_reader.h"
-#include "grid/xyz_writer.h"
+#include "xyz/xyz_writer.h"
 
 namespace kovelmar {
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/console_io.h"
+#include "system/console_io.h"
 #include "app/file_opening.h"
 #include "app/run_files.h"
-#include "grid/cell_conversion.h"
+#include "conversion/cell_conversion.h"
 
 namespace kovelmar {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "grid/cell_centre.h"
-#include "grid/number_format.h"
-#include "grid/xyz_writer.h"
+#include "decimal/number_format.h"
+#include "xyz/xyz_writer.h"
 
 namespace {
 

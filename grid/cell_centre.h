@@ -4,7 +4,7 @@
 // double precision.
 #pragma once
 
-#include "grid/numeric_rules.h"
+#include "system/numeric_rules.h"
 
 #include <cstdint>
 

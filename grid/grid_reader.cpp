@@ -3,8 +3,8 @@
 #include <cassert>
 #include <cstring>
 
-#include "grid/byte_order.h"
-#include "grid/memory_pages.h"
+#include "system/byte_order.h"
+#include "system/memory_pages.h"
 
 #if defined(_WIN32)
 #include <io.h>

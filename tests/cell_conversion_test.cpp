@@ -1,4 +1,4 @@
-#include "grid/cell_conversion.h"
+#include "conversion/cell_conversion.h"
 #include "grid/cell_centre.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "grid/xyz_writer.h"
+#include "xyz/xyz_writer.h"
 
 namespace kovelmar_test {
 

@@ -1,7 +1,7 @@
 // The formatter against the C library: every value-column format and the
 // %g of coordinates must give exactly what snprintf gives.
-#include "grid/number_format.h"
-#include "grid/decimal_digits.h"
+#include "decimal/number_format.h"
+#include "decimal/integer_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "grid/cell_centre.h"
-#include "grid/xyz_writer.h"
+#include "xyz/xyz_writer.h"
 #include "test_files.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "grid/ordered_pipeline.h"
+#include "pipeline/ordered_pipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "grid/xyz_writer.h"
+#include "xyz/xyz_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "grid/cell_centre.h"
-#include "grid/cell_conversion.h"
+#include "conversion/cell_conversion.h"
 #include "grid/grid_reader.h"
 #include "grid/progress.h"
-#include "grid/xyz_writer.h"
+#include "xyz/xyz_writer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "grid/number_format.h"
-#include "grid/xyz_writer.h"
+#include "decimal/number_format.h"
+#include "xyz/xyz_writer.h"
 
 namespace {
 

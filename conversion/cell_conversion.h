@@ -1,0 +1,70 @@
+// Converting the cells: every cell above nodata becomes one x-y-z line at
+// the centre of the cell; progress is reported row by row.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "grid/grid_reader.h"
+#include "grid/progress.h"
+#include "xyz/xyz_writer.h"
+
+namespace kovelmar {
+
+enum class conversion_status {
+    complete,
+    input_ended,    // the input held fewer cells than the header promises
+    input_failed,   // a read error on the input stream
+    output_failed,  // a write error on the output stream
+};
+
+struct conversion_result {
+    conversion_status status = conversion_status::complete;
+    std::int64_t cells_read = 0;
+};
+
+// The number of worker threads a conversion uses unless told otherwise:
+// one a core, at most MAX_WORKERS.
+inline constexpr unsigned MAX_WORKERS = 32;
+unsigned all_cores();
+
+struct conversion_pieces;
+
+// The memory a conversion works in, had when made: a fixed pool of pieces
+// (each with room for its cells and the text of their lines), allocated
+// and touched, enough to keep `workers` worker threads busy; with no
+// workers the conversion runs on the caller's thread alone. It takes
+// (workers + 2) pieces of 0.53 MiB each, one piece without workers.
+// Throws std::bad_alloc when it cannot be had, so run control makes it
+// before it opens, and so truncates, the output file.
+class conversion_memory {
+public:
+    explicit conversion_memory(unsigned workers = all_cores());
+    ~conversion_memory();
+    conversion_memory(conversion_memory&&) noexcept;
+    conversion_memory& operator=(conversion_memory&&) = delete;
+
+private:
+    friend conversion_result convert_cells(grid_reader& in, xyz_writer& out,
+                                           const grid_header& header,
+                                           progress_observer& progress,
+                                           conversion_memory& memory);
+    std::unique_ptr<conversion_pieces> pieces_;
+};
+
+// Reads the cells from `in` (standing right after the header, which set
+// how many the reader reads) and writes a line to `out` for each cell
+// whose value is greater than nodata, in file order. The grid is cut into
+// pieces of consecutive cells whose lines are made on the worker threads
+// and written in order; `progress` is told of the rows whose lines have
+// been handed to the stream. Stops at the first incomplete record or
+// failed write; the lines of the cells before it stay in the output. It
+// allocates only what it can go on without: the x texts of the grid's
+// columns (up to X_TEXT_COLUMNS of them, 24 bytes each; without them x is
+// converted in every line) and the worker threads (without them the pieces
+// are made on the calling thread).
+inline constexpr std::int32_t X_TEXT_COLUMNS = std::int32_t{1} << 20;
+conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_header& header,
+                                progress_observer& progress, conversion_memory& memory);
+
+}  // namespace kovelmar

@@ -1,0 +1,147 @@
+// printf("%*.*f", width, Precision, value) for the float values of a data
+// line, Precision 0 to 8, padded on the left to `width` (0 to
+// MAX_PADDED_WIDTH). Inline, so that the cell loop compiles it once a
+// precision with no call on the way; the magnitudes data seldom has (from
+// 999999 up, infinities, NaNs) go out of line.
+#pragma once
+
+#include "decimal/integer_steps.h"
+
+namespace kovelmar::decimal {
+
+// Writes value < 2^63 as decimal digits, no leading zeros.
+inline char* write_unsigned(char* out, std::uint64_t value) {
+    char text[20];
+    char* start = text + sizeof text;
+    do {
+        const std::uint64_t rest = divide_by_pow10(value, 1);
+        *--start = static_cast<char>('0' + (value - rest * 10));
+        value = rest;
+    } while (value != 0);
+    const auto length = static_cast<std::size_t>(text + sizeof text - start);
+    std::memcpy(out, start, length);
+    return out + length;
+}
+
+// A whole part as text: a word of Count digit values (see digit_word)
+// without its leading zeros, but at least its last digit.
+struct whole_text {
+    std::uint64_t text;
+    int length;
+};
+template <int Count>
+KOVELMAR_ALWAYS_INLINE whole_text whole_word(std::uint64_t values) {
+    const int leading_zeros = lowest_set_bit(values | (std::uint64_t{1} << (8 * (Count - 1)))) / 8;
+    return {drop_bytes(values | ZERO_CHARACTERS, leading_zeros), Count - leading_zeros};
+}
+
+// The point and the Precision decimals of `fraction`, if any.
+template <int Precision>
+KOVELMAR_ALWAYS_INLINE char* write_fraction(char* out, std::uint32_t fraction) {
+    if constexpr (Precision > 0) {
+        *out = '.';
+        store_text(out + 1, digit_word<Precision>(fraction) | ZERO_CHARACTERS);
+        out += 1 + Precision;
+    }
+    return out;
+}
+
+// The sign, the whole part and the fraction, padded first: the length is
+// known before anything is written, so the padding is one 16-byte store of
+// spaces that the text then overwrites.
+template <int Precision>
+KOVELMAR_ALWAYS_INLINE char* write_fixed_parts(char* out, bool negative, const whole_text& whole,
+                                               std::uint32_t fraction, int width) {
+    const int length = (negative ? 1 : 0) + whole.length + (Precision > 0 ? 1 + Precision : 0);
+    std::memset(out, ' ', MAX_PADDED_WIDTH + 1);
+    // printf keeps the sign of values that round to zero.
+    out = write_sign(out + (width > length ? width - length : 0), negative);
+    store_text(out, whole.text);
+    return write_fraction<Precision>(out + whole.length, fraction);
+}
+
+// magnitude * 10^Precision is exact below this (a 24-bit significand
+// times 5^8 < 2^19) and below 2^52, so it rounds as one double. Every float
+// from there up is a whole number: the limit is at least 2^52 / 10^8, above
+// 2^24.
+template <int Precision>
+inline constexpr double EXACT_LIMIT = 4503599627370496.0 / static_cast<double>(POW10[Precision]);
+
+// A magnitude below EXACT_LIMIT rounded to Precision decimals, ties to
+// even, from its one exact product: the whole part and the decimals.
+struct rounded_parts {
+    std::uint64_t whole;
+    std::uint32_t fraction;
+};
+template <int Precision>
+KOVELMAR_ALWAYS_INLINE rounded_parts round_parts(double magnitude) {
+    const std::uint64_t scaled = round_to_integer(magnitude * EXACT_POW10[Precision]);
+    if constexpr (Precision == 0) {
+        return {scaled, 0};
+    } else {
+        const std::uint64_t whole = divide_by_pow10(scaled, Precision);
+        return {whole, static_cast<std::uint32_t>(scaled - whole * POW10[Precision])};
+    }
+}
+
+// Below this, the whole part of a magnitude rounded to Precision decimals
+// is below 10^6: six digits.
+inline constexpr double SIX_DIGIT_LIMIT = 999999.0;
+
+// What write_fixed leaves: infinities, NaNs and magnitudes from
+// SIX_DIGIT_LIMIT up. Whole numbers from EXACT_LIMIT up need no padding:
+// at least 16 - Precision digits, then the point and Precision zeros, is
+// wider than any width.
+template <int Precision>
+KOVELMAR_NOINLINE char* write_fixed_rare(char* out, float value, int width) {
+    static_assert(16 > MAX_PADDED_WIDTH, "no padding from EXACT_LIMIT up");
+    const float_bits bits = bits_of(value);
+    if (bits.magnitude >= INFINITY_BITS) {
+        return pad_left(out, write_special(out, bits.negative, bits.magnitude > INFINITY_BITS),
+                        width);
+    }
+    const double magnitude = std::fabs(static_cast<double>(value));
+    if (magnitude >= 9223372036854775808.0) {  // 2^63: the general exact conversion
+        const std::to_chars_result result =
+            std::to_chars(write_sign(out, bits.negative), out + MAX_NUMBER_LENGTH - 1, magnitude,
+                          std::chars_format::fixed, Precision);
+        assert(result.ec == std::errc());
+        return result.ptr;
+    }
+    if (magnitude >= EXACT_LIMIT<Precision>) {
+        out = write_unsigned(write_sign(out, bits.negative),
+                             static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude)));
+        if constexpr (Precision > 0) {
+            std::memcpy(out, ".00000000", 1 + Precision);
+            out += 1 + Precision;
+        }
+        return out;
+    }
+    const rounded_parts parts = round_parts<Precision>(magnitude);
+    if (parts.whole < POW10[8]) {
+        return write_fixed_parts<Precision>(
+            out, bits.negative, whole_word<8>(digit_values(static_cast<std::uint32_t>(parts.whole))),
+            parts.fraction, width);
+    }
+    char* const end = write_unsigned(write_sign(out, bits.negative), parts.whole);
+    return pad_left(out, write_fraction<Precision>(end, parts.fraction), width);
+}
+
+// printf("%*.*f", width, Precision, value): the digits rounded from one
+// exact double product, the whole part made a word of six digits.
+template <int Precision>
+KOVELMAR_ALWAYS_INLINE char* write_fixed(char* out, float value, int width) {
+    static_assert(Precision >= 0 && Precision <= 8, "the fraction is one word of digits");
+    static_assert(SIX_DIGIT_LIMIT <= EXACT_LIMIT<Precision>, "the product is exact");
+    const double magnitude = std::fabs(static_cast<double>(value));
+    if (!(magnitude < SIX_DIGIT_LIMIT)) {  // NaN too
+        return write_fixed_rare<Precision>(out, value, width);
+    }
+    const rounded_parts parts = round_parts<Precision>(magnitude);
+    return write_fixed_parts<Precision>(
+        out, bits_of(value).negative,
+        whole_word<6>(digit_word<6>(static_cast<std::uint32_t>(parts.whole))), parts.fraction,
+        width);
+}
+
+}  // namespace kovelmar::decimal

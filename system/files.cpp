@@ -1,0 +1,186 @@
+#include "system/files.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "system/windows_text.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstdio>
+
+namespace kovelmar {
+
+#if defined(_WIN32)
+
+namespace {
+
+// A file's identity: the volume and the file's index on it.
+struct identity {
+    DWORD volume;
+    DWORD index_high;
+    DWORD index_low;
+    bool operator==(const identity& other) const {
+        return volume == other.volume && index_high == other.index_high &&
+               index_low == other.index_low;
+    }
+};
+
+bool identity_of_handle(HANDLE handle, identity& id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr ||
+        !GetFileInformationByHandle(handle, &info)) {
+        return false;
+    }
+    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+// Opens an existing name without changing it: `access` 0 asks for
+// nothing but its identity.
+HANDLE open_existing(const std::string& name, DWORD access = 0) {
+    return CreateFileW(utf16_from_utf8(name).c_str(), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool identity_of_name(const std::string& name, identity& id) {
+    const HANDLE handle = open_existing(name);
+    const bool known = identity_of_handle(handle, id);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+    }
+    return known;
+}
+
+// A console device (CON, CONOUT$, CONIN$, under any spelling). The console
+// answers GetConsoleMode only on a handle with read access; the null device
+// and files never do.
+bool names_console_device(const std::string& name) {
+    const HANDLE handle = open_existing(name, GENERIC_READ);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD mode;
+    const bool console = GetConsoleMode(handle, &mode) != 0;
+    CloseHandle(handle);
+    return console;
+}
+
+}  // namespace
+
+std::FILE* open_file(const std::string& name, const char* mode) {
+    const std::string mode_text = mode;
+    return _wfopen(utf16_from_utf8(name).c_str(),
+                   std::wstring(mode_text.begin(), mode_text.end()).c_str());
+}
+
+bool is_directory(const std::string& name) {
+    const DWORD attributes = GetFileAttributesW(utf16_from_utf8(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void ensure_standard_streams() {
+    const struct {
+        std::FILE* stream;
+        const char* mode;
+    } streams[] = {{stdin, "r"}, {stdout, "w"}, {stderr, "w"}};
+    for (const auto& s : streams) {
+        const int fd = _fileno(s.stream);
+        if (fd < 0 || _get_osfhandle(fd) == -1 || _get_osfhandle(fd) == -2) {
+            std::freopen("NUL", s.mode, s.stream);
+        }
+    }
+}
+
+bool same_file(const std::string& first, const std::string& second) {
+    identity a;
+    identity b;
+    return identity_of_name(first, a) && identity_of_name(second, b) && a == b;
+}
+
+bool names_console_stream(const std::string& name) {
+    if (names_console_device(name)) {
+        return true;
+    }
+    identity id;
+    if (!identity_of_name(name, id)) {
+        return false;
+    }
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE}) {
+        identity standard;
+        if (identity_of_handle(GetStdHandle(which), standard) && standard == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+#else
+
+namespace {
+
+bool is_device(const struct stat& st, const char* device_name) {
+    struct stat device;
+    return S_ISCHR(st.st_mode) && ::stat(device_name, &device) == 0 && S_ISCHR(device.st_mode) &&
+           st.st_rdev == device.st_rdev;
+}
+
+bool same_identity(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::FILE* open_file(const std::string& name, const char* mode) {
+    return std::fopen(name.c_str(), mode);
+}
+
+bool is_directory(const std::string& name) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void ensure_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // The lowest free descriptor is `fd` itself.
+            const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                ::close(opened);
+            }
+        }
+    }
+}
+
+bool same_file(const std::string& first, const std::string& second) {
+    struct stat a;
+    struct stat b;
+    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
+           same_identity(a, b) && !is_device(a, "/dev/null");
+}
+
+bool names_console_stream(const std::string& name) {
+    struct stat named;
+    if (::stat(name.c_str(), &named) != 0 || is_device(named, "/dev/null")) {
+        return false;
+    }
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+        struct stat standard;
+        if (::fstat(fd, &standard) == 0 && same_identity(named, standard)) {
+            return true;
+        }
+    }
+    // The controlling terminal, when the console is a terminal.
+    return is_device(named, "/dev/tty") && (::isatty(STDIN_FILENO) || ::isatty(STDOUT_FILENO));
+}
+
+#endif
+
+}  // namespace kovelmar
