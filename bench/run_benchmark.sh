@@ -41,7 +41,7 @@ case "$size" in
 esac
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j "$jobs" >/dev/null
+cmake --build build-bench -j "$jobs" --target kovelmar kovelmar_make_grid kovelmar_copy_blocks >/dev/null
 cmake -S . -B build-bench-printf -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=OFF \
   -DKOVELMAR_PRINTF_FORMATTER=ON >/dev/null
 cmake --build build-bench-printf -j "$jobs" --target kovelmar >/dev/null

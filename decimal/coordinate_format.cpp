@@ -1,5 +1,15 @@
 // printf("%g", value) for the double coordinates of a data line.
+#include "system/numeric_rules.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "decimal/digit_text.h"
+#include "decimal/float_parts.h"
 #include "decimal/general_float_format.h"
+#include "decimal/integer_steps.h"
+#include "decimal/number_format.h"
+#include "decimal/six_digit_layout.h"
 
 namespace kovelmar {
 namespace {

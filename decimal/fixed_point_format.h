@@ -5,7 +5,17 @@
 // 999999 up, infinities, NaNs) go out of line.
 #pragma once
 
+#include "system/numeric_rules.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "decimal/digit_text.h"
+#include "decimal/float_parts.h"
 #include "decimal/integer_steps.h"
+#include "system/compiler.h"
 
 namespace kovelmar::decimal {
 

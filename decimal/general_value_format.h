@@ -3,7 +3,16 @@
 // with an exponent, zeros, infinities and NaNs go out of line.
 #pragma once
 
+#include "system/numeric_rules.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "decimal/digit_text.h"
+#include "decimal/float_parts.h"
 #include "decimal/general_float_format.h"
+#include "decimal/six_digit_layout.h"
+#include "system/compiler.h"
 
 namespace kovelmar::decimal {
 

@@ -1,5 +1,5 @@
-// The wide way and std::to_chars, for what the double product cannot do:
-// rare enough to be calls.
+// The wide way, for what the double product cannot do: rare enough to be
+// a call.
 #include "decimal/integer_steps.h"
 
 namespace kovelmar::decimal {
@@ -50,18 +50,6 @@ bool scale_to_integer(std::uint64_t significand, int binary_exponent, int scale,
     const std::uint64_t quotient = divide_by_pow10(whole, k);
     rounded = round_half_even(quotient, whole - quotient * POW10[k], POW10[k], fraction);
     return true;
-}
-
-char* format_general_to_chars(char* out, double value, int precision) {
-    assert(precision >= 1 && precision <= 17);
-    if (value != value || value - value != 0) {  // NaN or infinity
-        return write_special(out, std::signbit(value), value != value);
-    }
-    // to_chars in the general style is printf's %g in the "C" locale.
-    const std::to_chars_result result = std::to_chars(out, out + MAX_NUMBER_LENGTH, value,
-                                                      std::chars_format::general, precision);
-    assert(result.ec == std::errc());
-    return result.ptr;
 }
 
 }  // namespace kovelmar::decimal

@@ -1,0 +1,174 @@
+// Floats and doubles taken apart: their sign, exponent and significand
+// bits, the powers of ten that are exact doubles and the rounding of an
+// exact product to an integer, and the decimal exponent of a magnitude.
+#pragma once
+
+#include "system/numeric_rules.h"
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "decimal/integer_steps.h"
+#include "system/compiler.h"
+
+namespace kovelmar::decimal {
+
+// 10^s is exact as a double, and so is a float times 10^s, while
+// 5^s < 2^29: a 24-bit significand times 5^s then fits 53 bits.
+inline constexpr int MAX_EXACT_SCALE = 12;
+inline constexpr double EXACT_POW10[MAX_EXACT_SCALE + 1] = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+
+// Rounds a non-negative double below 2^52 to an integer, ties to even. The
+// callers pass an exact product, so this is the rounding of the exact
+// value: the addition leaves no fraction bits, and the current rounding
+// mode (round to nearest even, never changed by this program) does the
+// work.
+KOVELMAR_ALWAYS_INLINE std::uint64_t round_to_integer(double value) {
+    constexpr double SHIFT = 4503599627370496.0;  // 2^52
+    assert(value >= 0 && value < SHIFT);
+    const double rounded = (value + SHIFT) - SHIFT;
+    // Through the signed type: below 2^52 it is the same value, and the
+    // conversion is one instruction where the unsigned one is several.
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(rounded));
+}
+
+// Whether `scales` holds, from index 0 on, 10^(Digits - 1 - exponent) for
+// the exponents from -4 up: the exact scales (EXACT_POW10) that give Digits
+// significant digits to a magnitude written without an exponent.
+template <int Digits, std::size_t Count>
+constexpr bool are_plain_scales(const double (&scales)[Count]) {
+    for (std::size_t index = 0; index < Count; ++index) {
+        const int scale = Digits + 3 - static_cast<int>(index);
+        if (scale < 0 || scale > MAX_EXACT_SCALE || scales[index] != EXACT_POW10[scale]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// 10^k for k from -46 to 39 as the nearest doubles; compared with a float
+// or a coordinate they give its decimal exponent (see decimal_exponent).
+inline constexpr int POW10_DOUBLE_BIAS = 46;
+inline constexpr double POW10_DOUBLE[] = {
+    1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39, 1e-38, 1e-37, 1e-36, 1e-35,
+    1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23,
+    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
+    1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,
+    1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,
+    1e26,  1e27,  1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,
+    1e38,  1e39,
+};
+
+// The decimal exponent of a magnitude whose binary exponent (of its
+// leading bit) is from -149 to 127: estimated from the binary one and
+// settled by one comparison with the nearest double of a power of ten. For
+// a float it is always right: the powers up to 10^10 are exact doubles,
+// and no float lies between a larger or smaller power and its nearest
+// double. For a double it can be one too small or too large, within the
+// rounding of that double; the coordinates check the digits they get
+// (settle_digits).
+constexpr int decimal_exponent_estimate(int binary_exponent) {
+    return (binary_exponent * 1233) >> 12;  // floor(binary_exponent * log10(2))
+}
+KOVELMAR_ALWAYS_INLINE int decimal_exponent(double magnitude, int binary_exponent) {
+    const int exponent = decimal_exponent_estimate(binary_exponent);
+    return magnitude >= POW10_DOUBLE[exponent + 1 + POW10_DOUBLE_BIAS] ? exponent + 1 : exponent;
+}
+
+// The same for a normal float, from its exponent field (1 to 254) by one
+// look-up: the estimate and the power of ten it is compared with.
+struct float_exponent_entry {
+    double next_power;  // 10^(estimate + 1), the nearest double
+    int estimate;
+};
+struct float_exponent_table {
+    float_exponent_entry entries[255];
+};
+constexpr float_exponent_table make_float_exponent_table() {
+    float_exponent_table table{};
+    for (int biased = 1; biased < 255; ++biased) {
+        const int estimate = decimal_exponent_estimate(biased - 127);
+        table.entries[biased] = {POW10_DOUBLE[estimate + 1 + POW10_DOUBLE_BIAS], estimate};
+    }
+    return table;
+}
+inline constexpr float_exponent_table FLOAT_EXPONENTS = make_float_exponent_table();
+
+KOVELMAR_ALWAYS_INLINE int float_decimal_exponent(double magnitude, int biased_exponent) {
+    assert(biased_exponent >= 1 && biased_exponent < 255);
+    const float_exponent_entry& entry = FLOAT_EXPONENTS.entries[biased_exponent];
+    return entry.estimate + (magnitude >= entry.next_power ? 1 : 0);
+}
+
+// The binary exponent of the leading bit of a finite, non-zero float's
+// magnitude (its bits without the sign): -149 to 127.
+KOVELMAR_ALWAYS_INLINE int leading_binary_exponent(std::uint32_t magnitude_bits) {
+    int binary_exponent = static_cast<int>(magnitude_bits >> 23) - 127;
+    if (binary_exponent == -127) {  // subnormal: find the leading bit
+        binary_exponent = -126;
+        for (std::uint32_t top = magnitude_bits; top < 0x800000u; top <<= 1) {
+            --binary_exponent;
+        }
+    }
+    return binary_exponent;
+}
+
+// Digits rounded to Precision significant digits for a decimal exponent:
+// a rounding up to 10^Precision becomes 10^(Precision - 1) one exponent up.
+// Returns whether `digits` then has exactly Precision digits, which it has
+// unless the exponent was misjudged (only ever for a double).
+template <int Precision>
+KOVELMAR_ALWAYS_INLINE bool settle_digits(std::uint64_t& digits, int& exponent) {
+    if (digits == POW10[Precision]) {
+        digits = POW10[Precision - 1];
+        ++exponent;
+    }
+    return digits - POW10[Precision - 1] < POW10[Precision] - POW10[Precision - 1];
+}
+
+// The one way to take a number apart: its sign and the bits of its
+// magnitude, the exponent field and the significand with its leading bit.
+// Infinities and NaNs are the magnitudes from INFINITY_BITS up.
+struct float_bits {
+    bool negative;
+    std::uint32_t magnitude;
+
+    int biased_exponent() const { return static_cast<int>(magnitude >> 23); }
+    // magnitude = significand() * 2^exponent() for a finite magnitude.
+    std::uint64_t significand() const {
+        const std::uint32_t fraction = magnitude & 0x7fffffu;
+        return biased_exponent() == 0 ? fraction : fraction | 0x800000u;
+    }
+    int exponent() const { return (biased_exponent() == 0 ? 1 : biased_exponent()) - 150; }
+};
+inline constexpr std::uint32_t INFINITY_BITS = 0x7f800000u;
+
+KOVELMAR_ALWAYS_INLINE float_bits bits_of(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return {(bits >> 31) != 0, bits & 0x7fffffffu};
+}
+
+struct double_bits {
+    bool negative;
+    std::uint64_t magnitude;
+
+    int biased_exponent() const { return static_cast<int>(magnitude >> 52); }
+    // magnitude = significand() * 2^exponent() for a normal magnitude.
+    std::uint64_t significand() const {
+        return (magnitude & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    }
+    int exponent() const { return biased_exponent() - 1075; }
+};
+
+KOVELMAR_ALWAYS_INLINE double_bits bits_of(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return {(bits >> 63) != 0, bits & ~(std::uint64_t{1} << 63)};
+}
+
+}  // namespace kovelmar::decimal

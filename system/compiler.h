@@ -1,0 +1,27 @@
+// What the compiler offers the hot paths: forced and refused inlining,
+// a 128-bit integer type and bit-scan builtins, each detected here once so
+// that the code that uses them tests one of the project's own macros.
+#pragma once
+
+// The per-value steps are small and run hundreds of millions of times;
+// a call each would cost as much as the step.
+#if defined(__GNUC__) || defined(__clang__)
+#define KOVELMAR_ALWAYS_INLINE inline __attribute__((always_inline))
+#define KOVELMAR_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define KOVELMAR_ALWAYS_INLINE __forceinline
+#define KOVELMAR_NOINLINE __declspec(noinline)
+#else
+#define KOVELMAR_ALWAYS_INLINE inline
+#define KOVELMAR_NOINLINE
+#endif
+
+// KOVELMAR_PORTABLE_INTEGERS: the plain C++ ways of compilers without a
+// 128-bit type or GCC's bit builtins (MSVC), chosen on GCC and Clang too by
+// the build option of that name, so that the tests run them.
+#if defined(__SIZEOF_INT128__) && !defined(KOVELMAR_PORTABLE_INTEGERS)
+#define KOVELMAR_INT128 1
+#endif
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(KOVELMAR_PORTABLE_INTEGERS)
+#define KOVELMAR_BIT_BUILTINS 1
+#endif
