@@ -7,9 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "grid/cell_centre.h"
 #include "decimal/number_format.h"
-#include "xyz/xyz_writer.h"
+#include "grid/cell_centre.h"
+#include "xyz/line_format.h"
+#include "xyz/value_writers.h"
 
 namespace {
 
@@ -40,11 +41,12 @@ const std::vector<double>& coordinates() {
 }
 
 void value_ours(benchmark::State& state, char digit) {
-    const kovelmar::value_column column(kovelmar::select_line_format(digit));
+    const kovelmar::line_format format = kovelmar::select_line_format(digit);
+    const kovelmar::float_converter convert = kovelmar::value_converter(format);
     char text[kovelmar::MAX_NUMBER_LENGTH];
     for (auto _ : state) {
         for (float value : heights()) {
-            benchmark::DoNotOptimize(column.write(text, value));
+            benchmark::DoNotOptimize(convert(text, value, format.width));
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long>(heights().size()));

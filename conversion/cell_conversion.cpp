@@ -11,6 +11,7 @@
 #include "grid/cell_centre.h"
 #include "system/memory_pages.h"
 #include "pipeline/ordered_pipeline.h"
+#include "xyz/data_line.h"
 #include "xyz/value_writers.h"
 
 namespace kovelmar {

@@ -1,14 +1,18 @@
-// Exact number conversions for the x-y-z writer. Each writes the same bytes
-// as C's printf with the same conversion in the "C" locale and returns the
-// end of what it wrote. No terminating NUL is written. The caller must give
-// MAX_NUMBER_LENGTH bytes of room: bytes past the returned end may be
-// overwritten.
+// The exact number conversions of the x-y-z file. Each writes the same
+// bytes as C's printf with the same conversion in the "C" locale and
+// returns the end of what it wrote. No terminating NUL is written. The
+// caller must give MAX_NUMBER_LENGTH bytes of room: bytes past the
+// returned end may be overwritten.
 //
-// One file each: coordinate_format.cpp, and for the values
-// general_value_format, nine_digit_format and fixed_point_format, whose
-// headers hold the inline code the cell loop compiles once a format
-// (value_writers.h); printf's %g of a float is general_float_format.h, and
-// the steps they all share are in decimal_digits.h and decimal_digits.cpp.
+// decimal/ holds one file an algorithm: the coordinates' %g of a double
+// (coordinate_format.cpp), and the value columns' %g, %10.9g and %W.Pf of
+// a float (general_value_format.h, nine_digit_format.h,
+// fixed_point_format.h), inline so that the cell loop compiles them into
+// itself once a format; printf's %g of a float at any precision
+// (general_float_format.h) and the layout of six significant digits
+// (six_digit_layout.h) that they share; and the steps under them all, by
+// kind: integer steps, float parts and decimal exponents, digit text and
+// layout.
 #pragma once
 
 #include <cstddef>
@@ -19,27 +23,12 @@ namespace kovelmar {
 // decimals is 49 characters, a float in %.9g at most 15.
 inline constexpr std::size_t MAX_NUMBER_LENGTH = 64;
 
-// printf("%g", value): six significant digits of a double, as the
-// coordinates of a data line are written.
-char* format_coordinate(char* out, double value);
-
-// printf("%g", value) of a float widened to double, as the value of a
-// data line is written in the default format.
-char* format_general_value(char* out, float value);
-
-// The widest padding the conversions below support: a text shorter than
+// The widest padding the value conversions support: a text shorter than
 // that fits the one 16-byte move that pads it.
 inline constexpr int MAX_PADDED_WIDTH = 15;
 
-// Conversions of a float widened to double, as a value column asks for
-// them: padded on the left with spaces to `width`, 0 (none) to
-// MAX_PADDED_WIDTH.
-using float_converter = char* (*)(char* out, float value, int width);
-// printf("%*g", width, value).
-char* format_general_value_padded(char* out, float value, int width);
-// printf("%*.9g", width, value).
-char* format_nine_digits(char* out, float value, int width);
-// printf("%*.*f", width, precision, value) with precision 0 to 8.
-float_converter fixed_float_converter(int precision);
+// printf("%g", value): six significant digits of a double, as the
+// coordinates of a data line are written.
+char* format_coordinate(char* out, double value);
 
 }  // namespace kovelmar

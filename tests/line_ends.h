@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "xyz/xyz_writer.h"
+#include "system/line_end.h"
 
 namespace kovelmar_test {
 

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "grid/cell_centre.h"
-#include "xyz/xyz_writer.h"
+#include "xyz/line_format.h"
+#include "xyz/value_writers.h"
 #include "test_files.h"
 
 namespace {
@@ -37,9 +38,10 @@ const value_format VALUE_FORMATS[] = {
 
 void PrintTo(const value_format& format, std::ostream* out) { *out << format.conversion; }
 
-std::string ours(const kovelmar::value_column& column, float value) {
+// The value column of `format`, as the program converts it.
+std::string ours(const kovelmar::line_format& format, float value) {
     char text[kovelmar::MAX_NUMBER_LENGTH];
-    return std::string(text, column.write(text, value));
+    return std::string(text, kovelmar::value_converter(format)(text, value, format.width));
 }
 
 // The reference: glibc's snprintf, which is exact. Other C libraries are
@@ -124,7 +126,7 @@ std::vector<float> edge_values() {
 TEST(ValueColumn, EdgeClassesMatchPrintfInEveryFormat) {
     const std::vector<float> values = edge_values();
     for (const value_format& format : VALUE_FORMATS) {
-        const kovelmar::value_column column(kovelmar::select_line_format(format.digit));
+        const kovelmar::line_format column = kovelmar::select_line_format(format.digit);
         int failures = 0;
         for (float value : values) {
             const std::string expected = theirs(format.conversion, value);
@@ -143,14 +145,13 @@ TEST(ValueColumn, EdgeClassesMatchPrintfInEveryFormat) {
 TEST(ValueConversions, EveryWidthMatchesPrintf) {
     struct padded_conversion {
         const char* style;  // printf's conversion after the width
-        kovelmar::float_converter convert;
+        kovelmar::line_format format;  // its width is the test's
     };
+    using kovelmar::value_style;
     const padded_conversion conversions[] = {
-        {".0f", kovelmar::fixed_float_converter(0)},
-        {".1f", kovelmar::fixed_float_converter(1)},
-        {".8f", kovelmar::fixed_float_converter(8)},
-        {".9g", kovelmar::format_nine_digits},
-        {"g", kovelmar::format_general_value_padded},
+        {".0f", {0, 0, value_style::fixed}},   {".1f", {0, 1, value_style::fixed}},
+        {".8f", {0, 8, value_style::fixed}},   {".9g", {0, 9, value_style::general}},
+        {"g", {0, -1, value_style::general}},
     };
     const std::vector<float> values = edge_values();
     for (const padded_conversion& conversion : conversions) {
@@ -160,7 +161,8 @@ TEST(ValueConversions, EveryWidthMatchesPrintf) {
             int failures = 0;
             for (float value : values) {
                 char text[kovelmar::MAX_NUMBER_LENGTH];
-                const std::string actual(text, conversion.convert(text, value, width));
+                const std::string actual(
+                    text, kovelmar::value_converter(conversion.format)(text, value, width));
                 const std::string expected = theirs(printf_conversion.c_str(), value);
                 if (actual != expected && ++failures <= 10) {
                     ADD_FAILURE() << printf_conversion << " of " << std::hexfloat << value
@@ -177,7 +179,7 @@ class ValueColumnRandom : public ::testing::TestWithParam<value_format> {};
 // grid are what elevation models mostly hold.
 TEST_P(ValueColumnRandom, MatchesPrintf) {
     const value_format format = GetParam();
-    const kovelmar::value_column column(kovelmar::select_line_format(format.digit));
+    const kovelmar::line_format column = kovelmar::select_line_format(format.digit);
     std::mt19937_64 random(0x6b6f76656c6d6172ULL + static_cast<unsigned char>(format.digit));
     std::uniform_int_distribution<int> centimetres(-100000000, 100000000);
     const long samples = sample_count();

@@ -1,4 +1,6 @@
 #include "xyz/xyz_writer.h"
+#include "xyz/data_line.h"
+#include "xyz/value_writers.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +39,15 @@ TEST(SelectLineFormat, EveryRowOfTheTable) {
     }
 }
 
+// One data line as the cell loop makes it, with the value writer of the
+// format and both coordinates formatted once.
 std::string data_line(char digit, double x, double y, float value) {
-    captured_stream out;
-    {
-        kovelmar::xyz_writer writer(out.get(), select_line_format(digit));
-        EXPECT_TRUE(writer.write_data_line(x, y, value));
-        EXPECT_TRUE(writer.good());
-    }
-    return kovelmar_test::with_lf_line_ends(out.text());
+    char line[kovelmar::MAX_LINE_LENGTH];
+    const char* const end = kovelmar::with_value_writer(select_line_format(digit), [&](auto values) {
+        return kovelmar::put_data_line(line, kovelmar::make_coordinate_text(x),
+                                       kovelmar::make_coordinate_text(y), value, values);
+    });
+    return kovelmar_test::with_lf_line_ends(std::string(static_cast<const char*>(line), end));
 }
 
 // Exact strings; every expectation is what C printf gives in the "C" locale.
@@ -135,28 +138,30 @@ TEST(WriteDataLine, CoordinatesAlwaysUseSixSignificantDigits) {
 TEST(PutDataLine, ReusedCoordinatesMatchPrintf) {
     for (const char digit : {'-', '3', '9'}) {
         const line_format_t format = select_line_format(digit);
-        const kovelmar::value_column values(format);
         std::string made;
         std::string expected;
         char line[kovelmar::MAX_LINE_LENGTH];
         char printed[128];
-        for (int row = 0; row < 40; ++row) {
-            const double y = 5000000.0 - row * 0.5;
-            const kovelmar::coordinate_text y_text = kovelmar::make_coordinate_text(y);
-            for (int column = 1; column <= 3000; ++column) {
-                const double x = column * 1.25 + (row % 3 == 0 ? 0.0 : 0.001 * row);
-                const float value = static_cast<float>(column * 0.37 - row);
-                const char* const end =
-                    column % 2 == 0
-                        ? kovelmar::put_data_line(line, kovelmar::make_coordinate_text(x), y_text,
-                                                  value, values)
-                        : kovelmar::put_data_line(line, x, y_text, value, values);
-                made.append(line, static_cast<std::size_t>(end - line));
-                std::snprintf(printed, sizeof printed, kovelmar::printf_format_of(format).text, x,
-                              y, static_cast<double>(value));
-                expected += printed;
+        kovelmar::with_value_writer(format, [&](auto values) {
+            for (int row = 0; row < 40; ++row) {
+                const double y = 5000000.0 - row * 0.5;
+                const kovelmar::coordinate_text y_text = kovelmar::make_coordinate_text(y);
+                for (int column = 1; column <= 3000; ++column) {
+                    const double x = column * 1.25 + (row % 3 == 0 ? 0.0 : 0.001 * row);
+                    const float value = static_cast<float>(column * 0.37 - row);
+                    const char* const end =
+                        column % 2 == 0
+                            ? kovelmar::put_data_line(line, kovelmar::make_coordinate_text(x),
+                                                      y_text, value, values)
+                            : kovelmar::put_data_line(line, x, y_text, value, values);
+                    made.append(line, static_cast<std::size_t>(end - line));
+                    std::snprintf(printed, sizeof printed, kovelmar::printf_format_of(format).text,
+                                  x, y, static_cast<double>(value));
+                    expected += printed;
+                }
             }
-        }
+            return 0;
+        });
         EXPECT_TRUE(kovelmar_test::with_lf_line_ends(made) == expected)
             << "digit " << digit << ": the lines differ from printf's";
     }

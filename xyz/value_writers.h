@@ -2,7 +2,8 @@
 // own, `write(out, value)`: a loop over cells that takes it as a template
 // parameter is compiled once a format, with the conversion inlined and no
 // call on the way. `convert(out, value, width)` is the same conversion as a
-// function to point to. For the cell conversion and the value column.
+// function to point to. with_value_writer is the one place that picks the
+// conversion of a format; value_converter gives it as a function.
 #pragma once
 
 #include <cassert>
@@ -11,6 +12,7 @@
 #include "decimal/general_value_format.h"
 #include "xyz/line_format.h"
 #include "decimal/nine_digit_format.h"
+#include "decimal/number_format.h"
 
 namespace kovelmar {
 
@@ -69,6 +71,18 @@ auto with_value_writer(const line_format& format, Use use) {
     }
     assert(format.precision < 0);
     return use(general_values(format));
+}
+
+// A value conversion as a function to point to: the value at `out`, padded
+// on the left to `width` (0 to MAX_PADDED_WIDTH); returns its end.
+using float_converter = char* (*)(char* out, float value, int width);
+
+// The conversion of `format`'s value column as a function (for the header
+// block and the tests; the cell loop takes the writer itself). The width
+// is the caller's to pass.
+inline float_converter value_converter(const line_format& format) {
+    return with_value_writer(format,
+                             [](auto values) -> float_converter { return &decltype(values)::convert; });
 }
 
 }  // namespace kovelmar

@@ -7,12 +7,13 @@
 //
 // A cell centre far from the origin is the grid's corner itself (see
 // kovelmar_exhaustive_coordinates), whatever the cell size. The reference
-// here is the value column's %g of the same float, format_general_value,
+// here is the value column's %g of the same float, write_general_value,
 // which kovelmar_exhaustive_general proves equal to printf("%g") for every
 // float: the two conversions take different ways (a double of any
 // significand against a float), and comparing them costs no oracle call.
 // A difference is shown with snprintf's text.
 #include "tests/exhaustive/harness.h"
+#include "decimal/general_value_format.h"
 #include "decimal/number_format.h"
 
 using namespace kovelmar_exhaustive;
@@ -32,7 +33,7 @@ int main(int argc, char* argv[]) {
             char ours[TEXT_SIZE];
             char* const ours_end = kovelmar::format_coordinate(ours, static_cast<double>(corner));
             char value[TEXT_SIZE];
-            char* const value_end = kovelmar::format_general_value(value, corner);
+            char* const value_end = kovelmar::decimal::write_general_value(value, corner);
             ++counts.conversions;
             ++counts.compared;
             if (!same_text(ours, ours_end, value, value_end)) {

@@ -12,8 +12,11 @@
 // %.0f, a point and P zeros; and when %.8f of a magnitude is
 // "0.00000000", the magnitude is at most 5e-9 and rounds to zero with any
 // fewer decimals as well.
+#include <array>
+#include <utility>
+
+#include "decimal/fixed_point_format.h"
 #include "tests/exhaustive/harness.h"
-#include "decimal/number_format.h"
 
 using namespace kovelmar_exhaustive;
 
@@ -21,11 +24,21 @@ namespace {
 
 constexpr int FORMATS = 9;
 
+using fixed_conversion = char* (*)(char* out, float value, int width);
+
+// The conversion under test at each precision.
+template <std::size_t... Precision>
+constexpr std::array<fixed_conversion, sizeof...(Precision)> fixed_conversions(
+    std::index_sequence<Precision...>) {
+    return {&kovelmar::decimal::write_fixed<static_cast<int>(Precision)>...};
+}
+constexpr auto FIXED_CONVERSIONS = fixed_conversions(std::make_index_sequence<FORMATS>());
+
 struct fixed_format {
     kovelmar::line_format format;
     std::string conversion;           // "%6.2f"
     std::string unpadded_conversion;  // "%.2f"
-    kovelmar::float_converter convert;
+    fixed_conversion convert;
 };
 
 // Whether a finite magnitude is a whole number because it is 2^23 or more.
@@ -99,7 +112,7 @@ int main(int argc, char* argv[]) {
             kovelmar::select_line_format(static_cast<char>('0' + precision));
         formats[precision] = {format, value_conversion(format),
                               unpadded_conversion(format),
-                              kovelmar::fixed_float_converter(format.precision)};
+                              FIXED_CONVERSIONS[static_cast<std::size_t>(precision)]};
     }
     return run_range("value %6.0f to %10.8f", "magnitudes", r, [&] {
         return [&](std::uint32_t magnitude, tally& counts, difference_report& report) {

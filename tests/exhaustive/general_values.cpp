@@ -6,7 +6,7 @@
 // FIRST and LAST bound the magnitudes (0 to 0x7fffffff); each is checked
 // with its sign bit clear and set.
 #include "tests/exhaustive/harness.h"
-#include "decimal/number_format.h"
+#include "decimal/general_value_format.h"
 
 using namespace kovelmar_exhaustive;
 
@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
     return run_range("value %g", "magnitudes", r, [] {
         return [](std::uint32_t magnitude, tally& counts, difference_report& report) {
             check_both_signs(
-                magnitude, "%g", "%g", 0, kovelmar::format_general_value,
+                magnitude, "%g", "%g", 0, kovelmar::decimal::write_general_value,
                 [](float v, char* out) {
                     return to_chars_reference(out, v, std::chars_format::general, 6);
                 },

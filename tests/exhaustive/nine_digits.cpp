@@ -6,7 +6,7 @@
 // FIRST and LAST bound the magnitudes (0 to 0x7fffffff); each is checked
 // with its sign bit clear and set.
 #include "tests/exhaustive/harness.h"
-#include "decimal/number_format.h"
+#include "decimal/nine_digit_format.h"
 
 using namespace kovelmar_exhaustive;
 
@@ -23,7 +23,9 @@ int main(int argc, char* argv[]) {
         return [&](std::uint32_t magnitude, tally& counts, difference_report& report) {
             check_both_signs(
                 magnitude, conversion.c_str(), unpadded.c_str(), format.width,
-                [&](char* out, float v) { return kovelmar::format_nine_digits(out, v, format.width); },
+                [&](char* out, float v) {
+                    return kovelmar::decimal::write_nine_digits(out, v, format.width);
+                },
                 [&](float v, char* out) {
                     return to_chars_reference(out, v, std::chars_format::general,
                                               format.precision);

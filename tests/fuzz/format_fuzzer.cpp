@@ -9,7 +9,8 @@
 #include <string>
 
 #include "decimal/number_format.h"
-#include "xyz/xyz_writer.h"
+#include "xyz/line_format.h"
+#include "xyz/value_writers.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const kovelmar::line_format line = kovelmar::select_line_format(digit);
         const kovelmar::printf_format text = kovelmar::printf_format_of(line);
         const std::string conversion(text.text + 6, std::strlen(text.text) - 7);
-        *kovelmar::value_column(line).write(ours, value) = '\0';
+        *kovelmar::value_converter(line)(ours, value, line.width) = '\0';
         std::snprintf(theirs, sizeof theirs, conversion.c_str(), static_cast<double>(value));
         expect_same(ours, theirs, conversion.c_str());
     }
