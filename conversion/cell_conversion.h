@@ -1,5 +1,11 @@
 // Converting the cells: every cell above nodata becomes one x-y-z line at
 // the centre of the cell; progress is reported row by row.
+//
+// conversion/ joins the grid reader and the text file: the driver here
+// reads the grid in pieces (pieces: the pool, and the gaps of nodata that
+// are only counted), has their lines made on the pipeline's workers
+// (piece_lines, with the x texts formatted once a column in x_texts and
+// the cells with data found by nodata_scan) and writes them in order.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +34,7 @@ struct conversion_result {
 inline constexpr unsigned MAX_WORKERS = 32;
 unsigned all_cores();
 
-struct conversion_pieces;
+struct piece_pool;
 
 // The memory a conversion works in, had when made: a fixed pool of pieces
 // (each with room for its cells and the text of their lines), allocated
@@ -41,15 +47,15 @@ class conversion_memory {
 public:
     explicit conversion_memory(unsigned workers = all_cores());
     ~conversion_memory();
-    conversion_memory(conversion_memory&&) noexcept;
-    conversion_memory& operator=(conversion_memory&&) = delete;
+    conversion_memory(const conversion_memory&) = delete;
+    conversion_memory& operator=(const conversion_memory&) = delete;
 
 private:
     friend conversion_result convert_cells(grid_reader& in, xyz_writer& out,
                                            const grid_header& header,
                                            progress_observer& progress,
                                            conversion_memory& memory);
-    std::unique_ptr<conversion_pieces> pieces_;
+    std::unique_ptr<piece_pool> pieces_;
 };
 
 // Reads the cells from `in` (standing right after the header, which set
@@ -63,7 +69,6 @@ private:
 // columns (up to X_TEXT_COLUMNS of them, 24 bytes each; without them x is
 // converted in every line) and the worker threads (without them the pieces
 // are made on the calling thread).
-inline constexpr std::int32_t X_TEXT_COLUMNS = std::int32_t{1} << 20;
 conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_header& header,
                                 progress_observer& progress, conversion_memory& memory);
 

@@ -1,4 +1,5 @@
 #include "conversion/cell_conversion.h"
+#include "conversion/x_texts.h"
 #include "grid/cell_centre.h"
 
 #include <gtest/gtest.h>

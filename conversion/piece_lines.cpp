@@ -1,0 +1,118 @@
+#include "system/numeric_rules.h"
+
+#include "conversion/piece_lines.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "conversion/nodata_scan.h"
+#include "xyz/data_line.h"
+#include "xyz/value_writers.h"
+
+namespace kovelmar {
+namespace {
+
+// Makes the lines of cells[i] to cells[end - 1] that hold data, all in one
+// row, at `next`; `x` gives the x of cells[i] and moves along with the
+// cells. Stops early, with `i` at the first cell whose line is not made,
+// when the text has reached `limit`; returns whether it got to `end`. The
+// room is checked once for as many cells as surely fit, not once a line.
+template <class Values, class XCursor>
+bool make_lines(const float* cells, std::size_t& i, std::size_t end, float nodata,
+                const coordinate_text y, XCursor x, const Values& values, char*& next,
+                char* limit) {
+    // Pointers in locals, so that the loop keeps them in registers.
+    char* at = next;
+    const float* cell = cells + i;
+    const float* const row_end = cells + end;
+    while (cell < row_end && at <= limit) {
+        const float* const stop =
+            cell + std::min(static_cast<std::size_t>(row_end - cell),
+                            static_cast<std::size_t>(limit - at) / MAX_LINE_LENGTH + 1);
+        while (cell < stop) {
+            if (*cell > nodata) {
+                at = put_data_line(at, x.x(), y, *cell, values);
+                ++cell;
+                x.advance(1);
+            } else {
+                const float* const data = cells + next_cell_with_data(
+                                                      cells, static_cast<std::size_t>(cell - cells) + 1,
+                                                      static_cast<std::size_t>(stop - cells), nodata);
+                x.advance(static_cast<std::size_t>(data - cell));
+                cell = data;
+            }
+        }
+    }
+    next = at;
+    i = static_cast<std::size_t>(cell - cells);
+    return cell == row_end;
+}
+
+// Makes the lines of the piece's cells from p.from on, row by row, until
+// they are all made or the text is full.
+template <class Values>
+void make_piece_lines(const grid_layout& grid, const Values& values, piece& p) {
+    char* next = p.text;
+    char* const limit = p.text + PIECE_TEXT - MAX_LINE_LENGTH;
+    std::size_t i = p.from;
+    const std::int64_t index = p.first + static_cast<std::int64_t>(i);
+    // A count is at most 2147483520 (the largest float below 2^31), so the
+    // row and column numbers fit.
+    auto row = static_cast<std::int32_t>(index / grid.columns) + 1;
+    auto column = static_cast<std::int32_t>(index % grid.columns) + 1;
+    while (i < p.count) {
+        const std::size_t row_end =
+            std::min(p.count, i + static_cast<std::size_t>(grid.columns - column) + 1);
+        const coordinate_text y =
+            make_coordinate_text(cell_centre_y(row, grid.rows, grid.cs, grid.yll));
+        // cells[i] is the cell of `column`.
+        const std::size_t first = i;
+        bool room = true;
+        if (column <= grid.x.columns()) {
+            const std::size_t kept_end = std::min(
+                row_end, i + static_cast<std::size_t>(grid.x.columns() - column) + 1);
+            room = make_lines(p.cells, i, kept_end, grid.nodata, y,
+                              x_text_cursor{grid.x.texts() + (column - 1)}, values, next, limit);
+        }
+        if (room) {
+            // The cell size, corner and half cell by value: read through
+            // the grid they would be loaded again for every line, as the
+            // lines' stores might change them.
+            room = make_lines(
+                p.cells, i, row_end, grid.nodata, y,
+                x_value_cursor{grid.centres, column + static_cast<std::int32_t>(i - first)}, values,
+                next, limit);
+        }
+        if (!room) {
+            break;
+        }
+        ++row;
+        column = 1;
+    }
+    p.to = i;
+    p.text_size = static_cast<std::size_t>(next - p.text);
+}
+
+}  // namespace
+
+piece_work::piece_work(const grid_layout& grid, const line_format& format)
+    : grid_(grid), format_(format) {
+#ifdef KOVELMAR_PRINTF_FORMATTER
+    make_lines_ = [](const piece_work& work, piece& p) {
+        make_piece_lines(work.grid_, work.printf_values_, p);
+    };
+    printf_values_ = printf_values{printf_format_of(format)};
+#else
+    // One loop a format, chosen once for the grid.
+    make_lines_ = with_value_writer(format, [](auto values) {
+        using Values = decltype(values);
+        return +[](const piece_work& work, piece& p) {
+            make_piece_lines(work.grid_, Values(work.format_), p);
+        };
+    });
+#endif
+}
+
+void piece::run() noexcept { work->run(*this); }
+
+}  // namespace kovelmar

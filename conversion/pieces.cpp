@@ -1,0 +1,83 @@
+#include "conversion/pieces.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "conversion/nodata_scan.h"
+#include "system/memory_pages.h"
+
+namespace kovelmar {
+namespace {
+
+// A run of nodata cells this long or longer at the start of a piece (found
+// within the records the reader has at hand, so nearly always) is a piece
+// of its own: its cells are not copied and no worker looks at them again.
+// It ends at the first cell with data, or after GAP_MAX_CELLS cells so that
+// the rows of an empty grid are still reported as it is read.
+constexpr std::size_t GAP_MIN_CELLS = PIECE_CELLS;
+constexpr std::size_t GAP_MAX_CELLS = 64 * PIECE_CELLS;
+
+}  // namespace
+
+piece_pool::piece_pool(unsigned worker_count)
+    : workers(worker_count),
+      count(workers == 0 ? 1 : std::size_t{workers} + 2),
+      cells(new float[count * PIECE_CELLS]),
+      text(new char[count * PIECE_TEXT]),
+      pieces(new piece[count]) {
+    // All of it in memory from the start, whatever the size of the grid.
+    touch_pages(text.get(), count * PIECE_TEXT);
+    touch_pages(cells.get(), count * PIECE_CELLS * sizeof(float));
+    for (std::size_t k = 0; k < count; ++k) {
+        pieces[k].cells = cells.get() + k * PIECE_CELLS;
+        pieces[k].text = text.get() + k * PIECE_TEXT;
+    }
+}
+
+read_result read_piece(grid_reader& in, piece& p, std::int64_t left, float nodata) {
+    p.count = 0;
+    p.gap = false;
+    const std::size_t most = static_cast<std::size_t>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(GAP_MAX_CELLS)));
+    const std::size_t copied_most = std::min(most, PIECE_CELLS);
+    while (p.count < (p.gap ? most : copied_most)) {
+        std::size_t count;
+        if (!p.gap && in.drained()) {
+            // Straight into the piece, with no copy through the reader's
+            // buffer; a piece that begins with a whole piece of nodata
+            // becomes a gap and goes on through the buffer.
+            const read_result read = in.read_into(p.cells + p.count, copied_most - p.count, count);
+            if (read != read_result::ok) {
+                return read;
+            }
+            p.gap = p.count == 0 && next_cell_with_data(p.cells, 0, count, nodata) >= GAP_MIN_CELLS;
+            p.count += count;
+            continue;
+        }
+        const float* records;
+        const read_result read = in.available(records, count);
+        if (read != read_result::ok) {
+            return read;
+        }
+        if (p.count == 0 || p.gap) {
+            const std::size_t end = std::min(count, most - p.count);
+            const std::size_t nodata_run = next_cell_with_data(records, 0, end, nodata);
+            if (p.gap || nodata_run >= GAP_MIN_CELLS) {
+                p.gap = true;
+                in.take(nodata_run);
+                p.count += nodata_run;
+                if (nodata_run < end) {
+                    break;  // a cell with data: the next piece starts with it
+                }
+                continue;
+            }
+        }
+        count = std::min(count, copied_most - p.count);
+        std::memcpy(p.cells + p.count, records, count * sizeof(float));
+        in.take(count);
+        p.count += count;
+    }
+    return read_result::ok;
+}
+
+}  // namespace kovelmar

@@ -1,0 +1,61 @@
+// The pieces a grid is converted in: runs of consecutive cells read
+// straight into a fixed pool, each with room for the text of its lines,
+// and the gaps, long runs of nodata that are only counted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "grid/grid_reader.h"
+#include "pipeline/ordered_pipeline.h"
+
+namespace kovelmar {
+
+// A piece: this many consecutive cells of the grid at most (it may begin
+// and end inside a row), and room for the text of their lines. The text
+// takes 64 bytes a cell, more than the lines of any real grid need; a
+// piece whose lines do not fit is finished by the thread that writes it.
+inline constexpr std::size_t PIECE_CELLS = 8192;
+inline constexpr std::size_t PIECE_TEXT = std::size_t{64} * PIECE_CELLS;
+
+class piece_work;
+
+// A piece of the grid, the job that makes the text of its lines: up to
+// PIECE_CELLS consecutive cells copied into `cells`, or a gap, a longer run
+// of nodata cells that is only counted.
+struct piece final : pipeline_job {
+    float* cells;  // PIECE_CELLS of them
+    char* text;    // PIECE_TEXT bytes
+    const piece_work* work = nullptr;  // how the conversion makes lines
+    std::int64_t first = 0;     // the index in the grid of cells[0]
+    std::size_t count = 0;      // cells in the piece
+    bool gap = false;           // all of them nodata, none copied into `cells`
+    std::size_t from = 0;       // the first cell whose line is to be made
+    std::size_t to = 0;         // after a run: the first cell whose line is not made
+    std::size_t text_size = 0;  // after a run: the bytes of text made
+
+    void run() noexcept override;
+};
+
+// The pieces of a conversion, one for each slot of its pipeline: two more
+// than the workers, or one without workers. All of their memory is
+// allocated and brought in when the pool is made (std::bad_alloc if it
+// cannot be had).
+struct piece_pool {
+    unsigned workers;
+    std::size_t count;
+    std::unique_ptr<float[]> cells;
+    std::unique_ptr<char[]> text;
+    std::unique_ptr<piece[]> pieces;
+
+    explicit piece_pool(unsigned worker_count);
+};
+
+// Reads the next cells into `p`, at most `left` of them: a gap when a run
+// of nodata of a whole piece or more comes first, else up to PIECE_CELLS
+// cells copied. On anything but read_result::ok, `p` holds the cells read
+// before the end or the failure.
+read_result read_piece(grid_reader& in, piece& p, std::int64_t left, float nodata);
+
+}  // namespace kovelmar
