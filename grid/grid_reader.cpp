@@ -4,11 +4,8 @@
 #include <cstring>
 
 #include "system/byte_order.h"
+#include "system/files.h"
 #include "system/memory_pages.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#endif
 
 namespace kovelmar {
 namespace {
@@ -35,41 +32,11 @@ void decode_records(float* records, std::size_t count) {
     }
 }
 
-// Reads `size` bytes into `data`, or fewer at the end of the file or on a
-// read error (`failed`); never asks the system for more than `size`, so
-// nothing after them is taken from a pipe.
-std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed) {
-#if defined(_WIN32)
-    // The C runtime's unbuffered fread may fill a two-byte buffer for the
-    // last odd byte of a request and so take one byte too many from a
-    // pipe; the system's reads are exact.
-    const int descriptor = _fileno(in);
-    std::size_t done = 0;
-    while (done < size) {
-        const std::size_t rest = size - done;
-        const unsigned int chunk = rest < (1u << 30) ? static_cast<unsigned int>(rest) : 1u << 30;
-        const int count = _read(descriptor, data + done, chunk);
-        if (count <= 0) {
-            failed = count < 0;
-            break;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return done;
-#else
-    // Unbuffered (see the constructor), fread asks the system for exactly
-    // what is still missing, as often as it takes.
-    const std::size_t done = std::fread(data, 1, size, in);
-    failed = done < size && std::ferror(in);
-    return done;
-#endif
-}
-
 }  // namespace
 
 grid_reader::grid_reader(std::FILE* in) : in_(in), buffer_(new float[BUFFER_RECORDS]) {
-    // Without a stdio buffer every fread goes to the system for exactly the
-    // bytes asked for; a buffer would read ahead, past the last cell.
+    // The reads go to the system for exactly the bytes asked for; a stdio
+    // buffer would read ahead, past the last cell.
     std::setvbuf(in_, nullptr, _IONBF, 0);
     // The whole buffer in memory from the start, whatever the size of the
     // grid.

@@ -81,6 +81,26 @@ std::FILE* open_file(const std::string& name, const char* mode) {
                    std::wstring(mode_text.begin(), mode_text.end()).c_str());
 }
 
+// The C runtime's unbuffered fread may fill a two-byte buffer for the last
+// odd byte of a request and so take one byte too many from a pipe; the
+// system's reads are exact.
+std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed) {
+    const int descriptor = _fileno(in);
+    std::size_t done = 0;
+    failed = false;
+    while (done < size) {
+        const std::size_t rest = size - done;
+        const unsigned int chunk = rest < (1u << 30) ? static_cast<unsigned int>(rest) : 1u << 30;
+        const int count = _read(descriptor, data + done, chunk);
+        if (count <= 0) {
+            failed = count < 0;
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return done;
+}
+
 bool is_directory(const std::string& name) {
     const DWORD attributes = GetFileAttributesW(utf16_from_utf8(name).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -140,6 +160,28 @@ bool same_identity(const struct stat& a, const struct stat& b) {
 
 std::FILE* open_file(const std::string& name, const char* mode) {
     return std::fopen(name.c_str(), mode);
+}
+
+// The system's reads, as often as it takes: a pipe's reads may each
+// return less, and one that a signal without SA_RESTART interrupts
+// (EINTR) has read nothing and is made again. fread would take it for a
+// read error.
+std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed) {
+    const int descriptor = ::fileno(in);
+    std::size_t done = 0;
+    failed = false;
+    while (done < size) {
+        const ssize_t count = ::read(descriptor, data + done, size - done);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            failed = count < 0;
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return done;
 }
 
 bool is_directory(const std::string& name) {

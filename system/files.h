@@ -1,12 +1,18 @@
-// What the operating system says about names and the console streams:
-// which names refer to the same file, and which refer to the program's own
-// console, used by run control before it opens (and so truncates) a file;
-// and opening a file by its name. Names are bytes on Linux and UTF-8 on
-// Windows, where the system takes them as UTF-16: a name in any script can
-// be used (not one holding an unpaired UTF-16 surrogate, which UTF-8 cannot
-// carry).
+// Files as the operating system has them: opening a file by its name,
+// reading one exactly, which names refer to the same file, and which refer
+// to the program's own console, used by run control before it opens (and
+// so truncates) a file. Names are bytes on Linux and UTF-8 on Windows,
+// where the system takes them as UTF-16: a name in any script can be used
+// (not one holding an unpaired UTF-16 surrogate, which UTF-8 cannot carry).
+//
+// system/ is the one platform layer: everything that differs between
+// Windows and POSIX systems, or between compilers, is here (files, the
+// console's names and answers, the line end, bringing memory in, the
+// host's byte order, compiler attributes, the floating-point rules); the
+// rest of the program asks these files.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +20,13 @@ namespace kovelmar {
 
 // fopen, for a name as the program keeps it.
 std::FILE* open_file(const std::string& name, const char* mode);
+
+// Reads `size` bytes of `in` into `data`, or fewer when the file ends or a
+// read fails first (`failed` then says it failed). Never asks the system
+// for more than `size`, so nothing after them is taken from a pipe; a read
+// that a signal interrupts is made again. `in` must be unbuffered, and
+// nothing else may read it meanwhile.
+std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed);
 
 // True when `name` names a directory.
 bool is_directory(const std::string& name);

@@ -3,9 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 #include "recorded_progress.h"
 #include "test_files.h"
@@ -149,21 +161,67 @@ TEST_F(reader_fixture, CellsComeInFileOrderAndAShortLastRecordIsNotAValue) {
     EXPECT_EQ(kovelmar::read_cell_value(in, cell), read_result::ended);
 }
 
+// Takes every record the reader hands out: through its buffer
+// (available and take, in bites of `bite` records), or, whenever the
+// buffer is drained, straight into the caller's memory (read_into, asking
+// for `bite` records at a time), as the conversion reads its pieces.
+// Returns the records taken and what ended the reading.
+enum class taking { through_buffer, straight_into_memory };
+std::vector<float> take_records(grid_reader& in, taking way, std::size_t bite,
+                                read_result& ended) {
+    std::vector<float> taken;
+    std::vector<float> memory(bite);
+    for (;;) {
+        const float* records;
+        std::size_t count;
+        if (way == taking::straight_into_memory && in.drained()) {
+            ended = in.read_into(memory.data(), bite, count);
+            records = memory.data();
+        } else {
+            ended = in.available(records, count);
+            count = std::min(count, bite);
+            if (ended == read_result::ok) {
+                in.take(count);
+            }
+        }
+        if (ended != read_result::ok) {
+            EXPECT_EQ(count, 0u) << "records after the end";
+            return taken;
+        }
+        if (count == 0) {
+            ADD_FAILURE() << "ok without a record";
+            return taken;
+        }
+        taken.insert(taken.end(), records, records + count);
+    }
+}
+
 // Grids larger than the reader's buffer: every record arrives once, in
-// order, across the refills, and the end is found wherever it falls. The
-// reader asks for the records promised and no more: what follows them is
-// left in the stream.
+// order, across the refills, and the end is found wherever it falls,
+// whether the records are taken through the reader's buffer or read
+// straight into the caller's memory. The reader asks for the records
+// promised and no more: what follows them is left in the stream.
 TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
     const struct {
         const char* name;
         std::size_t cells;     // in the file
         std::size_t promised;  // by the header
         std::size_t stray_bytes;
+        taking way;
+        std::size_t bite;
     } cases[] = {
-        {"buffer boundary inside the cells", 200000, 200000, 0},
-        {"cells end exactly at a buffer's end", 65536 * 2, 65536 * 2, 0},
-        {"an incomplete record after a full buffer", 65536, 65537, 3},
-        {"the file goes on after the promised cells", 70000, 65536 + 100, 5},
+        {"buffer boundary inside the cells", 200000, 200000, 0, taking::through_buffer, 1000},
+        {"cells end exactly at a buffer's end", 65536 * 2, 65536 * 2, 0, taking::through_buffer,
+         1000},
+        {"an incomplete record after a full buffer", 65536, 65537, 3, taking::through_buffer, 1000},
+        {"the file goes on after the promised cells", 70000, 65536 + 100, 5,
+         taking::through_buffer, 1000},
+        {"pieces read straight in", 200000, 200000, 0, taking::straight_into_memory, 8192},
+        {"straight in, more asked than promised", 70000, 65536 + 100, 5,
+         taking::straight_into_memory, 65536 * 2},
+        {"straight in, an incomplete record at the end", 20000, 20001, 2,
+         taking::straight_into_memory, 8192},
+        {"straight in, a record at a time", 3000, 3000, 0, taking::straight_into_memory, 1},
     };
     for (const auto& c : cases) {
         std::vector<float> cells(c.cells);
@@ -176,22 +234,14 @@ TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
         grid_reader in(file.get());
         grid_header header;
         ASSERT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ok) << c.name;
-        std::size_t read = 0;
-        bool in_order = true;
+        read_result ended = read_result::ok;
+        const std::vector<float> taken = take_records(in, c.way, c.bite, ended);
+        cells.resize(std::min(c.cells, c.promised));
+        EXPECT_EQ(taken.size(), cells.size()) << c.name;
+        EXPECT_TRUE(taken == cells) << c.name << ": the records differ";
+        EXPECT_EQ(ended, read_result::ended) << c.name;
         const float* records;
         std::size_t count;
-        while (in.available(records, count) == read_result::ok) {
-            ASSERT_GT(count, 0u) << c.name;
-            for (std::size_t i = 0; i < count && read + i < cells.size(); ++i) {
-                in_order = in_order && records[i] == cells[read + i];
-            }
-            // Take the records in uneven bites.
-            const std::size_t bite = count > 1000 ? 1000 : count;
-            in.take(bite);
-            read += bite;
-        }
-        EXPECT_EQ(read, std::min(c.cells, c.promised)) << c.name;
-        EXPECT_TRUE(in_order) << c.name;
         EXPECT_EQ(in.available(records, count), read_result::ended) << c.name;
         EXPECT_EQ(count, 0u) << c.name;
         if (c.promised < c.cells) {
@@ -235,5 +285,132 @@ TEST(ExpectedCellCount, IsZeroUnlessBothCountsArePositiveAndNeverOverflows) {
             << c.columns << " x " << c.rows;
     }
 }
+
+#if !defined(_WIN32)
+// A grid that comes through a pipe: its writer hands the bytes over in
+// pieces of the sizes given (in turn), pausing after each, so that many of
+// the reader's reads return less than they ask for or wait for the next
+// piece. Optionally a signal whose handler is installed without
+// SA_RESTART keeps interrupting the reader's waits, as a console's Ctrl+C
+// handler or a timer would.
+struct pipe_run {
+    std::vector<std::size_t> piece_sizes;
+    std::chrono::microseconds pause;
+    bool interrupted;
+};
+
+std::atomic<int> signals_caught{0};
+extern "C" void count_signal(int) { signals_caught.fetch_add(1); }
+
+// Installs the counting handler for SIGUSR1 without SA_RESTART, and puts
+// the old one back when it goes.
+class interrupting_signal {
+public:
+    interrupting_signal() {
+        struct sigaction action {};
+        action.sa_handler = count_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no SA_RESTART: a waiting read fails with EINTR
+        sigaction(SIGUSR1, &action, &previous_);
+    }
+    ~interrupting_signal() { sigaction(SIGUSR1, &previous_, nullptr); }
+    interrupting_signal(const interrupting_signal&) = delete;
+    interrupting_signal& operator=(const interrupting_signal&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+TEST(GridReaderOnAPipe, RecordsComeWholeWhateverTheReadsReturn) {
+    const pipe_run runs[] = {
+        {{1, 3, 7, 4093, 65537}, std::chrono::microseconds(200), false},
+        {{1, 3, 7, 4093, 65537}, std::chrono::microseconds(200), true},
+        {{65537, 4093}, std::chrono::microseconds(2000), true},
+    };
+    constexpr std::size_t CELLS = 100000;
+    std::vector<float> cells(CELLS);
+    for (std::size_t i = 0; i < CELLS; ++i) {
+        cells[i] = static_cast<float>(i) * 0.75f - 1000.0f;
+    }
+    // Whatever follows the grid is the next reader's.
+    const std::string after = "the next grid";
+    const std::string bytes =
+        grid_bytes({static_cast<float>(CELLS), 1, 0, 0, 1, -1}, cells) + after;
+    for (const pipe_run& run : runs) {
+        const std::string name = std::string(run.interrupted ? "interrupted, " : "") +
+                                 "pauses of " + std::to_string(run.pause.count()) + " us";
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        std::thread writer([&] {
+            std::size_t at = 0;
+            for (std::size_t k = 0; at < bytes.size(); ++k) {
+                const std::size_t size =
+                    std::min(run.piece_sizes[k % run.piece_sizes.size()], bytes.size() - at);
+                for (std::size_t done = 0; done < size;) {
+                    const ssize_t written = write(ends[1], bytes.data() + at + done, size - done);
+                    if (written <= 0) {
+                        return;
+                    }
+                    done += static_cast<std::size_t>(written);
+                }
+                at += size;
+                std::this_thread::sleep_for(run.pause);
+            }
+            close(ends[1]);
+        });
+        std::atomic<bool> reading{true};
+        std::optional<interrupting_signal> handler;
+        std::thread interrupter;
+        signals_caught = 0;
+        if (run.interrupted) {
+            handler.emplace();
+            const pthread_t reader_thread = pthread_self();
+            interrupter = std::thread([&reading, reader_thread] {
+                while (reading) {
+                    pthread_kill(reader_thread, SIGUSR1);
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                }
+            });
+        }
+
+        file_ptr file(fdopen(ends[0], "rb"));
+        ASSERT_TRUE(file) << name;
+        recorded_progress console;
+        grid_reader in(file.get());
+        grid_header header;
+        const read_result header_read = kovelmar::read_grid_header(in, header, console);
+        read_result ended = read_result::ok;
+        std::vector<float> taken;
+        if (header_read == read_result::ok) {
+            taken = take_records(in, taking::straight_into_memory, 8192, ended);
+        }
+        reading = false;
+        if (interrupter.joinable()) {
+            interrupter.join();
+        }
+        // What the reader left in the pipe, up to the writer's end (which
+        // also lets a writer go on whose reader stopped early).
+        std::string left;
+        char rest[4096];
+        for (ssize_t count; (count = read(ends[0], rest, sizeof rest)) != 0;) {
+            if (count > 0) {
+                left.append(rest, static_cast<std::size_t>(count));
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        writer.join();
+
+        EXPECT_EQ(header_read, read_result::ok) << name;
+        EXPECT_EQ(ended, read_result::ended) << name;
+        EXPECT_EQ(taken.size(), cells.size()) << name;
+        EXPECT_TRUE(taken == cells) << name << ": the records differ";
+        EXPECT_EQ(left, after) << name << ": the bytes after the grid";
+        if (run.interrupted) {
+            EXPECT_GT(signals_caught.load(), 0) << name << ": no signal reached the reader";
+        }
+    }
+}
+#endif
 
 }  // namespace
