@@ -43,7 +43,7 @@ const std::vector<double>& coordinates() {
 void value_ours(benchmark::State& state, char digit) {
     const kovelmar::line_format format = kovelmar::select_line_format(digit);
     const kovelmar::float_converter convert = kovelmar::value_converter(format);
-    char text[kovelmar::MAX_NUMBER_LENGTH];
+    char text[kovelmar::NUMBER_ROOM];
     for (auto _ : state) {
         for (float value : heights()) {
             benchmark::DoNotOptimize(convert(text, value, format.width));
@@ -75,7 +75,7 @@ void value_to_chars(benchmark::State& state, std::chars_format style, int precis
 }
 
 void coordinate_ours(benchmark::State& state) {
-    char text[kovelmar::MAX_NUMBER_LENGTH];
+    char text[kovelmar::NUMBER_ROOM];
     for (auto _ : state) {
         for (double value : coordinates()) {
             benchmark::DoNotOptimize(kovelmar::format_coordinate(text, value));

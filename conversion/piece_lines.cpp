@@ -19,7 +19,7 @@ namespace {
 // room is checked once for as many cells as surely fit, not once a line.
 template <class Values, class XCursor>
 bool make_lines(const float* cells, std::size_t& i, std::size_t end, float nodata,
-                const coordinate_text y, XCursor x, const Values& values, char*& next,
+                const coordinate_text& y, XCursor x, const Values& values, char*& next,
                 char* limit) {
     // Pointers in locals, so that the loop keeps them in registers.
     char* at = next;
@@ -28,7 +28,7 @@ bool make_lines(const float* cells, std::size_t& i, std::size_t end, float nodat
     while (cell < row_end && at <= limit) {
         const float* const stop =
             cell + std::min(static_cast<std::size_t>(row_end - cell),
-                            static_cast<std::size_t>(limit - at) / MAX_LINE_LENGTH + 1);
+                            static_cast<std::size_t>(limit - at) / LINE_ROOM + 1);
         while (cell < stop) {
             if (*cell > nodata) {
                 at = put_data_line(at, x.x(), y, *cell, values);
@@ -53,7 +53,7 @@ bool make_lines(const float* cells, std::size_t& i, std::size_t end, float nodat
 template <class Values>
 void make_piece_lines(const grid_layout& grid, const Values& values, piece& p) {
     char* next = p.text;
-    char* const limit = p.text + PIECE_TEXT - MAX_LINE_LENGTH;
+    char* const limit = p.text + PIECE_TEXT - LINE_ROOM;
     std::size_t i = p.from;
     const std::int64_t index = p.first + static_cast<std::int64_t>(i);
     // A count is at most 2147483520 (the largest float below 2^31), so the

@@ -35,7 +35,7 @@ KOVELMAR_NOINLINE char* format_coordinate_any(char* out, double value) {
     // always does.
     std::uint64_t digits;
     [[maybe_unused]] const bool scaled =
-        scale_to_integer(bits.significand(), bits.exponent(), SIX - 1 - exponent, digits);
+        scale_to_integer(bits.significand(), bits.last_bit_exponent(), SIX - 1 - exponent, digits);
     assert(scaled);
     if (!settle_digits<SIX>(digits, exponent)) {
         return format_general_to_chars(out, value, SIX);
@@ -94,7 +94,7 @@ KOVELMAR_ALWAYS_INLINE char* write_whole_exponent_form(char* out, bool negative,
     const std::uint64_t quotient = divide_by_pow10(whole, k);
     const std::uint64_t digits =
         round_half_even(quotient, whole - quotient * POW10[k], POW10[k], fraction);
-    if (digits - POW10[SIX - 1] >= POW10[SIX] - POW10[SIX - 1]) {
+    if (!has_digits<SIX>(digits)) {
         return nullptr;
     }
     return write_six_exponent(write_sign(out, negative), static_cast<std::uint32_t>(digits),

@@ -19,18 +19,10 @@
 
 namespace kovelmar::decimal {
 
-// Writes value < 2^63 as decimal digits, no leading zeros.
+// Writes `value` as decimal digits, no leading zeros: the rare path's
+// whole parts of nine digits or more.
 inline char* write_unsigned(char* out, std::uint64_t value) {
-    char text[20];
-    char* start = text + sizeof text;
-    do {
-        const std::uint64_t rest = divide_by_pow10(value, 1);
-        *--start = static_cast<char>('0' + (value - rest * 10));
-        value = rest;
-    } while (value != 0);
-    const auto length = static_cast<std::size_t>(text + sizeof text - start);
-    std::memcpy(out, start, length);
-    return out + length;
+    return std::to_chars(out, out + 20, value).ptr;
 }
 
 // A whole part as text: a word of Count digit values (see digit_word)
@@ -95,11 +87,12 @@ KOVELMAR_ALWAYS_INLINE rounded_parts round_parts(double magnitude) {
 }
 
 // Below this, the whole part of a magnitude rounded to Precision decimals
-// is below 10^6: six digits.
-inline constexpr double SIX_DIGIT_LIMIT = 999999.0;
+// is below 10^6, at most six digits: the common path's whole part is one
+// word of six digits.
+inline constexpr double WHOLE_PART_LIMIT = 999999.0;
 
 // What write_fixed leaves: infinities, NaNs and magnitudes from
-// SIX_DIGIT_LIMIT up. Whole numbers from EXACT_LIMIT up need no padding:
+// WHOLE_PART_LIMIT up. Whole numbers from EXACT_LIMIT up need no padding:
 // at least 16 - Precision digits, then the point and Precision zeros, is
 // wider than any width.
 template <int Precision>
@@ -113,7 +106,7 @@ KOVELMAR_NOINLINE char* write_fixed_rare(char* out, float value, int width) {
     const double magnitude = std::fabs(static_cast<double>(value));
     if (magnitude >= 9223372036854775808.0) {  // 2^63: the general exact conversion
         const std::to_chars_result result =
-            std::to_chars(write_sign(out, bits.negative), out + MAX_NUMBER_LENGTH - 1, magnitude,
+            std::to_chars(write_sign(out, bits.negative), out + NUMBER_ROOM - 1, magnitude,
                           std::chars_format::fixed, Precision);
         assert(result.ec == std::errc());
         return result.ptr;
@@ -142,9 +135,9 @@ KOVELMAR_NOINLINE char* write_fixed_rare(char* out, float value, int width) {
 template <int Precision>
 KOVELMAR_ALWAYS_INLINE char* write_fixed(char* out, float value, int width) {
     static_assert(Precision >= 0 && Precision <= 8, "the fraction is one word of digits");
-    static_assert(SIX_DIGIT_LIMIT <= EXACT_LIMIT<Precision>, "the product is exact");
+    static_assert(WHOLE_PART_LIMIT <= EXACT_LIMIT<Precision>, "the product is exact");
     const double magnitude = std::fabs(static_cast<double>(value));
-    if (!(magnitude < SIX_DIGIT_LIMIT)) {  // NaN too
+    if (!(magnitude < WHOLE_PART_LIMIT)) {  // NaN too
         return write_fixed_rare<Precision>(out, value, width);
     }
     const rounded_parts parts = round_parts<Precision>(magnitude);

@@ -117,17 +117,32 @@ KOVELMAR_ALWAYS_INLINE int leading_binary_exponent(std::uint32_t magnitude_bits)
     return binary_exponent;
 }
 
-// Digits rounded to Precision significant digits for a decimal exponent:
-// a rounding up to 10^Precision becomes 10^(Precision - 1) one exponent up.
-// Returns whether `digits` then has exactly Precision digits, which it has
-// unless the exponent was misjudged (only ever for a double).
+// The one carry into the next power of ten: digits rounded to Precision
+// significant digits for a decimal exponent that rounded up to
+// 10^Precision are 10^(Precision - 1) one exponent up. Returns whether it
+// carried.
+template <int Precision>
+KOVELMAR_ALWAYS_INLINE bool carry_to_next_power(std::uint64_t& digits, int& exponent) {
+    if (digits != POW10[Precision]) {
+        return false;
+    }
+    digits = POW10[Precision - 1];
+    ++exponent;
+    return true;
+}
+
+// Whether `digits` has exactly Precision digits (one comparison).
+template <int Precision>
+KOVELMAR_ALWAYS_INLINE bool has_digits(std::uint64_t digits) {
+    return digits - POW10[Precision - 1] < POW10[Precision] - POW10[Precision - 1];
+}
+
+// The carry, then whether `digits` has exactly Precision digits, which it
+// has unless the exponent was misjudged (only ever for a double).
 template <int Precision>
 KOVELMAR_ALWAYS_INLINE bool settle_digits(std::uint64_t& digits, int& exponent) {
-    if (digits == POW10[Precision]) {
-        digits = POW10[Precision - 1];
-        ++exponent;
-    }
-    return digits - POW10[Precision - 1] < POW10[Precision] - POW10[Precision - 1];
+    carry_to_next_power<Precision>(digits, exponent);
+    return has_digits<Precision>(digits);
 }
 
 // The one way to take a number apart: its sign and the bits of its
@@ -138,12 +153,16 @@ struct float_bits {
     std::uint32_t magnitude;
 
     int biased_exponent() const { return static_cast<int>(magnitude >> 23); }
-    // magnitude = significand() * 2^exponent() for a finite magnitude.
+    // For a finite magnitude, magnitude = significand() *
+    // 2^last_bit_exponent(): the significand with its leading bit, and the
+    // binary exponent of its last bit.
     std::uint64_t significand() const {
         const std::uint32_t fraction = magnitude & 0x7fffffu;
         return biased_exponent() == 0 ? fraction : fraction | 0x800000u;
     }
-    int exponent() const { return (biased_exponent() == 0 ? 1 : biased_exponent()) - 150; }
+    int last_bit_exponent() const {
+        return (biased_exponent() == 0 ? 1 : biased_exponent()) - 150;
+    }
 };
 inline constexpr std::uint32_t INFINITY_BITS = 0x7f800000u;
 
@@ -158,11 +177,12 @@ struct double_bits {
     std::uint64_t magnitude;
 
     int biased_exponent() const { return static_cast<int>(magnitude >> 52); }
-    // magnitude = significand() * 2^exponent() for a normal magnitude.
+    // For a normal magnitude, magnitude = significand() *
+    // 2^last_bit_exponent(), as for a float.
     std::uint64_t significand() const {
         return (magnitude & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     }
-    int exponent() const { return biased_exponent() - 1075; }
+    int last_bit_exponent() const { return biased_exponent() - 1075; }
 };
 
 KOVELMAR_ALWAYS_INLINE double_bits bits_of(double value) {

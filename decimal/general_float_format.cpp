@@ -16,7 +16,7 @@ char* format_general_to_chars(char* out, double value, int precision) {
         return write_special(out, std::signbit(value), value != value);
     }
     // to_chars in the general style is printf's %g in the "C" locale.
-    const std::to_chars_result result = std::to_chars(out, out + MAX_NUMBER_LENGTH, value,
+    const std::to_chars_result result = std::to_chars(out, out + NUMBER_ROOM, value,
                                                       std::chars_format::general, precision);
     assert(result.ec == std::errc());
     return result.ptr;

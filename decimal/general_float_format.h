@@ -22,14 +22,15 @@ char* format_general_to_chars(char* out, double value, int precision);
 
 // format_float_general (below) for a float whose digits the exact double
 // product cannot give (scale outside 0 to 12): the wide way, and
-// std::to_chars for what that cannot do either (scales beyond 19: floats
-// below about 10^-14 or above 10^25).
+// std::to_chars for what that cannot do either: a scale beyond 19 (floats
+// below about 10^-14 in %g, below about 10^-11 in %.9g) and every float
+// from 2^63 up, whose whole part does not fit the wide way's 63 bits.
 template <int Precision, class Layout>
 KOVELMAR_NOINLINE char* format_float_general_wide(char* out, float value, int exponent,
                                                   Layout layout) {
     const float_bits bits = bits_of(value);
     std::uint64_t digits;
-    if (!scale_to_integer(bits.significand(), bits.exponent(), Precision - 1 - exponent,
+    if (!scale_to_integer(bits.significand(), bits.last_bit_exponent(), Precision - 1 - exponent,
                           digits)) {
         return format_general_to_chars(out, static_cast<double>(value), Precision);
     }

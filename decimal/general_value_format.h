@@ -40,11 +40,8 @@ KOVELMAR_ALWAYS_INLINE char* write_general_value(char* out, float value) {
         const auto plain = static_cast<unsigned>(exponent + 4);
         if (plain < 10) {
             std::uint64_t digits = round_to_integer(magnitude * SIX_DIGIT_SCALES[plain]);
-            if (digits == POW10[SIX]) {  // rounded up to the next power of ten
-                digits = POW10[SIX - 1];
-                if (++exponent == SIX) {
-                    return write_general_value_rare(out, value);
-                }
+            if (carry_to_next_power<SIX>(digits, exponent) && exponent == SIX) {
+                return write_general_value_rare(out, value);  // 1e+06
             }
             return write_six_plain(write_sign(out, bits_of(value).negative),
                                    static_cast<std::uint32_t>(digits), exponent);

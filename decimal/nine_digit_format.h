@@ -81,7 +81,7 @@ KOVELMAR_ALWAYS_INLINE char* write_nine_plain(char* out, unsigned sign, std::uin
 
 // Lays out nine digits (the first not zero) for the decimal exponent as %g
 // does, dropping trailing zeros, after the sign; padded to `width`. Bytes
-// past the end are written, up to 20 past `out` (MAX_NUMBER_LENGTH is the
+// past the end are written, up to 20 past `out` (NUMBER_ROOM is the
 // room every conversion may use).
 KOVELMAR_ALWAYS_INLINE char* write_nine_general(char* out, bool negative, std::uint32_t digits,
                                                 int exponent, int width) {
@@ -134,10 +134,7 @@ KOVELMAR_ALWAYS_INLINE char* write_nine_digits(char* out, float value, int width
     int exponent = float_decimal_exponent(magnitude, biased_exponent);  // -4 to 7
     // A float times 10^12 is exact, so the digits round once, ties to even.
     std::uint64_t digits = round_to_integer(magnitude * NINE_DIGIT_SCALES[exponent + 4]);
-    if (digits == POW10[NINE]) {  // rounded up to the next power of ten
-        digits = POW10[NINE - 1];
-        ++exponent;
-    }
+    carry_to_next_power<NINE>(digits, exponent);
     return write_nine_plain(out, bits_of(value).negative ? 1 : 0,
                             static_cast<std::uint32_t>(digits), exponent, width);
 }

@@ -1,8 +1,8 @@
 // The exact number conversions of the x-y-z file. Each writes the same
 // bytes as C's printf with the same conversion in the "C" locale and
 // returns the end of what it wrote. No terminating NUL is written. The
-// caller must give MAX_NUMBER_LENGTH bytes of room: bytes past the
-// returned end may be overwritten.
+// caller must give NUMBER_ROOM bytes of room: bytes past the returned end
+// may be overwritten.
 //
 // decimal/ holds one file an algorithm: the coordinates' %g of a double
 // (coordinate_format.cpp), and the value columns' %g, %10.9g and %W.Pf of
@@ -19,9 +19,17 @@
 
 namespace kovelmar {
 
-// Room any of the conversions below may need: the largest float with eight
-// decimals is 49 characters, a float in %.9g at most 15.
-inline constexpr std::size_t MAX_NUMBER_LENGTH = 64;
+// The longest texts: a value, the largest float with eight decimals
+// ("-340282346638528859811704183484516925440.00000000"); a coordinate, %g
+// with an exponent of three digits ("-1.23457e-300").
+inline constexpr std::size_t LONGEST_VALUE = 49;
+inline constexpr std::size_t LONGEST_COORDINATE = 13;
+
+// The room a conversion may write into, which is more than its text: the
+// layouts store whole words of eight digits and pad with one store of 16
+// bytes, past the end of a shorter text.
+inline constexpr std::size_t NUMBER_ROOM = 64;
+static_assert(NUMBER_ROOM >= LONGEST_VALUE + 8, "a word stored past the longest text");
 
 // The widest padding the value conversions support: a text shorter than
 // that fits the one 16-byte move that pads it.

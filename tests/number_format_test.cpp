@@ -40,7 +40,7 @@ void PrintTo(const value_format& format, std::ostream* out) { *out << format.con
 
 // The value column of `format`, as the program converts it.
 std::string ours(const kovelmar::line_format& format, float value) {
-    char text[kovelmar::MAX_NUMBER_LENGTH];
+    char text[kovelmar::NUMBER_ROOM];
     return std::string(text, kovelmar::value_converter(format)(text, value, format.width));
 }
 
@@ -80,6 +80,42 @@ std::string theirs(const char* conversion, double value) {
 long sample_count() {
     const char* text = std::getenv("KOVELMAR_DIFFERENTIAL_SAMPLES");
     return text != nullptr ? std::atol(text) : 10000000L;
+}
+
+// Compares `ours(value)` with snprintf's `conversion` of each value (a
+// float widened, or a double) and reports the first ten differences.
+template <class Value, class Ours>
+void expect_matches_printf(const std::string& conversion, const std::vector<Value>& values,
+                           Ours ours) {
+    int failures = 0;
+    for (const Value value : values) {
+        const std::string actual = ours(value);
+        const std::string expected = theirs(conversion.c_str(), static_cast<double>(value));
+        if (actual != expected && ++failures <= 10) {
+            ADD_FAILURE() << conversion << " of " << std::hexfloat << value << ": \"" << actual
+                          << "\", snprintf \"" << expected << "\"";
+        }
+    }
+    EXPECT_EQ(failures, 0) << conversion;
+}
+
+// Calls `check(batch)` with `samples` values from `next()` (which may
+// skip one by returning false), a batch of at most 65536 at a time.
+template <class Value, class Next, class Check>
+void in_batches(long samples, Next next, Check check) {
+    std::vector<Value> batch;
+    batch.reserve(1 << 16);
+    for (long i = 0; i < samples; ++i) {
+        Value value;
+        if (next(i, value)) {
+            batch.push_back(value);
+        }
+        if (batch.size() == batch.capacity()) {
+            check(batch);
+            batch.clear();
+        }
+    }
+    check(batch);
 }
 
 // Values at the edges of each class, from bit patterns and exact
@@ -127,15 +163,8 @@ TEST(ValueColumn, EdgeClassesMatchPrintfInEveryFormat) {
     const std::vector<float> values = edge_values();
     for (const value_format& format : VALUE_FORMATS) {
         const kovelmar::line_format column = kovelmar::select_line_format(format.digit);
-        int failures = 0;
-        for (float value : values) {
-            const std::string expected = theirs(format.conversion, value);
-            const std::string actual = ours(column, value);
-            if (actual != expected && ++failures <= 10) {
-                ADD_FAILURE() << format.conversion << " of " << std::hexfloat << value << ": \""
-                              << actual << "\", snprintf \"" << expected << "\"";
-            }
-        }
+        expect_matches_printf(format.conversion, values,
+                              [&](float value) { return ours(column, value); });
     }
 }
 
@@ -158,17 +187,11 @@ TEST(ValueConversions, EveryWidthMatchesPrintf) {
         for (int width : {0, 1, 7, 14, kovelmar::MAX_PADDED_WIDTH}) {
             const std::string printf_conversion =
                 "%" + std::to_string(width) + conversion.style;
-            int failures = 0;
-            for (float value : values) {
-                char text[kovelmar::MAX_NUMBER_LENGTH];
-                const std::string actual(
+            expect_matches_printf(printf_conversion, values, [&](float value) {
+                char text[kovelmar::NUMBER_ROOM];
+                return std::string(
                     text, kovelmar::value_converter(conversion.format)(text, value, width));
-                const std::string expected = theirs(printf_conversion.c_str(), value);
-                if (actual != expected && ++failures <= 10) {
-                    ADD_FAILURE() << printf_conversion << " of " << std::hexfloat << value
-                                  << ": \"" << actual << "\", snprintf \"" << expected << "\"";
-                }
-            }
+            });
         }
     }
 }
@@ -182,26 +205,20 @@ TEST_P(ValueColumnRandom, MatchesPrintf) {
     const kovelmar::line_format column = kovelmar::select_line_format(format.digit);
     std::mt19937_64 random(0x6b6f76656c6d6172ULL + static_cast<unsigned char>(format.digit));
     std::uniform_int_distribution<int> centimetres(-100000000, 100000000);
-    const long samples = sample_count();
-    int failures = 0;
-    for (long i = 0; i < samples; ++i) {
-        float value;
-        if (i % 4 == 3) {
-            value = static_cast<float>(centimetres(random) / 100.0);
-        } else {
-            value = float_from_bits(static_cast<std::uint32_t>(random()));
-            if (std::isnan(value)) {
-                continue;  // never written
+    in_batches<float>(
+        sample_count(),
+        [&](long i, float& value) {
+            if (i % 4 == 3) {
+                value = static_cast<float>(centimetres(random) / 100.0);
+                return true;
             }
-        }
-        const std::string actual = ours(column, value);
-        const std::string expected = theirs(format.conversion, value);
-        if (actual != expected && ++failures <= 10) {
-            ADD_FAILURE() << format.conversion << " of " << std::hexfloat << value << ": \""
-                          << actual << "\", snprintf \"" << expected << "\"";
-        }
-    }
-    EXPECT_EQ(failures, 0);
+            value = float_from_bits(static_cast<std::uint32_t>(random()));
+            return !std::isnan(value);  // NaN is never written
+        },
+        [&](const std::vector<float>& values) {
+            expect_matches_printf(format.conversion, values,
+                                  [&](float value) { return ours(column, value); });
+        });
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, ValueColumnRandom, ::testing::ValuesIn(VALUE_FORMATS),
@@ -212,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, ValueColumnRandom, ::testing::ValuesIn(VAL
                          });
 
 std::string ours_general(double value) {
-    char text[kovelmar::MAX_NUMBER_LENGTH];
+    char text[kovelmar::NUMBER_ROOM];
     return std::string(text, kovelmar::format_coordinate(text, value));
 }
 
@@ -244,42 +261,29 @@ double random_cell_centre(std::mt19937_64& random) {
                              : kovelmar::cell_centre_y(cell, rows, cs, corner);
 }
 
+// A NaN coordinate is printed too: a cell size of infinity makes x the
+// difference of two infinities. Its sign is the platform's arithmetic's,
+// and the text what that platform's printf writes for it ("-nan" on
+// x86-64, "nan" on AArch64 and s390x); the conversion writes the sign it
+// finds, as printf does.
 void expect_coordinates_match_printf(const std::vector<double>& values) {
-    int failures = 0;
-    for (double value : values) {
-        if (std::isnan(value)) {
-            continue;  // a NaN coordinate is printed as nan or -nan; no cell has one
-        }
-        const std::string actual = ours_general(value);
-        const std::string expected = theirs("%g", value);
-        if (actual != expected && ++failures <= 10) {
-            ADD_FAILURE() << "%g of " << std::hexfloat << value << ": \"" << actual
-                          << "\", snprintf \"" << expected << "\"";
-        }
-    }
-    EXPECT_EQ(failures, 0);
+    expect_matches_printf("%g", values, ours_general);
 }
 
 TEST(CoordinateFormat, RandomDoublesAndCellCentresMatchPrintf) {
     std::mt19937_64 random(20261215);
-    const long samples = sample_count();
-    std::vector<double> values;
-    values.reserve(1 << 16);
-    for (long i = 0; i < samples; ++i) {
-        if (i % 2 == 0) {
-            values.push_back(random_cell_centre(random));
-        } else {
-            const std::uint64_t bits = random();
-            double value;
-            std::memcpy(&value, &bits, sizeof value);
-            values.push_back(value);
-        }
-        if (values.size() == values.capacity()) {
-            expect_coordinates_match_printf(values);
-            values.clear();
-        }
-    }
-    expect_coordinates_match_printf(values);
+    in_batches<double>(
+        sample_count(),
+        [&](long i, double& value) {
+            if (i % 2 == 0) {
+                value = random_cell_centre(random);
+            } else {
+                const std::uint64_t bits = random();
+                std::memcpy(&value, &bits, sizeof value);
+            }
+            return true;
+        },
+        expect_coordinates_match_printf);
 }
 
 // The classes the fast conversion treats apart: zeros, subnormals, the

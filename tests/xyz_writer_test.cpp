@@ -42,7 +42,7 @@ TEST(SelectLineFormat, EveryRowOfTheTable) {
 // One data line as the cell loop makes it, with the value writer of the
 // format and both coordinates formatted once.
 std::string data_line(char digit, double x, double y, float value) {
-    char line[kovelmar::MAX_LINE_LENGTH];
+    char line[kovelmar::LINE_ROOM];
     const char* const end = kovelmar::with_value_writer(select_line_format(digit), [&](auto values) {
         return kovelmar::put_data_line(line, kovelmar::make_coordinate_text(x),
                                        kovelmar::make_coordinate_text(y), value, values);
@@ -140,7 +140,7 @@ TEST(PutDataLine, ReusedCoordinatesMatchPrintf) {
         const line_format_t format = select_line_format(digit);
         std::string made;
         std::string expected;
-        char line[kovelmar::MAX_LINE_LENGTH];
+        char line[kovelmar::LINE_ROOM];
         char printed[128];
         kovelmar::with_value_writer(format, [&](auto values) {
             for (int row = 0; row < 40; ++row) {

@@ -13,23 +13,31 @@
 namespace kovelmar {
 
 // A coordinate of a data line, formatted once (%g and the tab after it) so
-// that it can go into many lines.
+// that it can go into many lines: 16 bytes, copied whole.
+inline constexpr std::size_t COORDINATE_TEXT_SIZE = 16;
 struct coordinate_text {
-    double value;
-    char text[16];  // the text, then unused bytes; text[15] holds the length
+    char text[COORDINATE_TEXT_SIZE];  // the text, then unused bytes; the last holds the length
+#ifdef KOVELMAR_PRINTF_FORMATTER
+    double value;  // what the reference build hands to printf
+#endif
 };
+static_assert(LONGEST_COORDINATE + 1 < COORDINATE_TEXT_SIZE, "a coordinate, its tab and its length");
 coordinate_text make_coordinate_text(double value);
 
-// One line at most: two coordinates with their tabs (copied as 16 bytes
-// each), the value and the line end.
-inline constexpr std::size_t MAX_LINE_LENGTH =
-    2 * sizeof(coordinate_text::text) + MAX_NUMBER_LENGTH + LINE_END_LENGTH;
+// The room a data line may be made in: two coordinates with their tabs
+// (each copied as 16 bytes), the value's room and the line end. The
+// longest line is 78 bytes (79 with CR LF): two coordinates of 13
+// characters and their tabs, and the longest value.
+inline constexpr std::size_t LONGEST_LINE =
+    2 * (LONGEST_COORDINATE + 1) + LONGEST_VALUE + LINE_END_LENGTH;
+inline constexpr std::size_t LINE_ROOM = 2 * COORDINATE_TEXT_SIZE + NUMBER_ROOM + LINE_END_LENGTH;
+static_assert(LINE_ROOM >= LONGEST_LINE, "room for the longest line");
 
 // A coordinate and its tab: its text copied (`out` needs 16 bytes of
 // room), or its value converted in place.
 inline char* put_coordinate(char* out, const coordinate_text& coordinate) {
-    std::memcpy(out, coordinate.text, sizeof coordinate.text);
-    return out + static_cast<unsigned char>(coordinate.text[sizeof coordinate.text - 1]);
+    std::memcpy(out, coordinate.text, COORDINATE_TEXT_SIZE);
+    return out + static_cast<unsigned char>(coordinate.text[COORDINATE_TEXT_SIZE - 1]);
 }
 inline char* put_coordinate(char* out, double coordinate) {
     out = format_coordinate(out, coordinate);
@@ -38,7 +46,7 @@ inline char* put_coordinate(char* out, double coordinate) {
 }
 
 // One data line, "x<TAB>y<TAB>value" and the line end, at `at`, which needs
-// MAX_LINE_LENGTH bytes of room; returns its end. `Values` is a writer of
+// LINE_ROOM bytes of room; returns its end. `Values` is a writer of
 // value_writers.h; x comes as its text (coordinate_text) or as its value
 // (double), to be converted in the line.
 template <class X, class Values>

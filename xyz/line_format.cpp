@@ -1,7 +1,7 @@
 #include "xyz/line_format.h"
 
 #include <cassert>
-#include <initializer_list>
+#include <cstdio>
 
 #include "decimal/number_format.h"
 
@@ -42,26 +42,16 @@ line_format select_line_format(char digit) {
 }
 
 printf_format printf_format_of(const line_format& format) {
-    // "%g\t%g\t%", the width (one or two digits), ".", the precision (one
-    // digit), the style, "\n": 16 characters at most.
+    // "%g\t%g\t%", the width, "." and the precision, the style, "\n": 16
+    // characters at most. A zero printed with no digits ("%.0d") leaves out
+    // a width of 0; a precision of -1 (the default) leaves out the point
+    // and the digit.
     assert(format.width >= 0 && format.width < 100 && format.precision < 10);
     printf_format result{};
-    std::size_t length = 0;
-    for (const char c : {'%', 'g', '\t', '%', 'g', '\t', '%'}) {
-        result.text[length++] = c;
-    }
-    if (format.width >= 10) {
-        result.text[length++] = static_cast<char>('0' + format.width / 10);
-    }
-    if (format.width > 0) {
-        result.text[length++] = static_cast<char>('0' + format.width % 10);
-    }
-    if (format.precision >= 0) {
-        result.text[length++] = '.';
-        result.text[length++] = static_cast<char>('0' + format.precision);
-    }
-    result.text[length++] = static_cast<char>(format.style);
-    result.text[length] = '\n';
+    const int has_precision = format.precision >= 0 ? 1 : 0;
+    std::snprintf(result.text, sizeof result.text, "%%g\t%%g\t%%%.0d%.*s%.*d%c\n", format.width,
+                  has_precision, ".", has_precision, has_precision != 0 ? format.precision : 0,
+                  static_cast<char>(format.style));
     return result;
 }
 

@@ -27,7 +27,7 @@ bool xyz_writer::write_header_block(const grid_header& header) {
         {"xllcorner    ", header.xll, general},     {"yllcorner    ", header.yll, general},
         {"cellsize     ", header.cs, general},      {"nodata_value ", header.nodata, general},
     };
-    char text[6 * (13 + MAX_NUMBER_LENGTH + LINE_END_LENGTH)];
+    char text[6 * (13 + NUMBER_ROOM + LINE_END_LENGTH)];
     char* end = text;
     for (const auto& line : lines) {
         std::memcpy(end, line.key, 13);

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const char digit = static_cast<char>('0' + data[0] % 11);  // '0'..'9' and ':' for %g
-    char ours[kovelmar::MAX_NUMBER_LENGTH + 1];
+    char ours[kovelmar::NUMBER_ROOM + 1];
     char theirs[128];
 
     float value;
