@@ -162,24 +162,25 @@ std::FILE* open_file(const std::string& name, const char* mode) {
     return std::fopen(name.c_str(), mode);
 }
 
-// The system's reads, as often as it takes: a pipe's reads may each
-// return less, and one that a signal without SA_RESTART interrupts
-// (EINTR) has read nothing and is made again. fread would take it for a
-// read error.
+// Unbuffered, fread asks the system for exactly what is still missing, as
+// often as it takes (a pipe's reads may each return less). A read that a
+// signal without SA_RESTART interrupts (EINTR) sets the stream's error
+// flag and has read nothing more: the flag is cleared and the rest asked
+// for again, where a plain fread would end as on a read error.
 std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed) {
-    const int descriptor = ::fileno(in);
     std::size_t done = 0;
     failed = false;
     while (done < size) {
-        const ssize_t count = ::read(descriptor, data + done, size - done);
-        if (count < 0 && errno == EINTR) {
-            continue;
+        errno = 0;
+        done += std::fread(data + done, 1, size - done, in);
+        if (done == size || !std::ferror(in)) {
+            break;  // all of it, or the end of the file
         }
-        if (count <= 0) {
-            failed = count < 0;
+        if (errno != EINTR) {
+            failed = true;
             break;
         }
-        done += static_cast<std::size_t>(count);
+        std::clearerr(in);
     }
     return done;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_lines.h"
 #include "line_ends.h"
 #include "recorded_progress.h"
 #include "test_files.h"
@@ -78,6 +79,8 @@ grid_header make_header(float ncols, float nrows, float xll, float yll, float cs
     header.yll = yll;
     header.cs = cs;
     header.nodata = nodata;
+    header.column_count = kovelmar::count_from_float(ncols);
+    header.row_count = kovelmar::count_from_float(nrows);
     return header;
 }
 
@@ -247,24 +250,13 @@ TEST(ConvertCells, DataAmongRunsOfNodataAcrossGroupsBuffersAndColumns) {
     };
     for (const auto& c : cases) {
         const grid_header header = make_header(c.ncols, c.nrows, 1000, 2000, 2.5f, nodata);
-        const auto columns = static_cast<std::int32_t>(c.ncols);
-        const auto rows = static_cast<std::int32_t>(c.nrows);
+        const std::int32_t rows = header.row_count;
         std::vector<float> cells;
-        std::string expected;
-        char line[128];
-        for (std::int64_t i = 0; i < std::int64_t{columns} * rows; ++i) {
-            const float value = c.cell(i);
-            cells.push_back(value);
-            if (value > nodata) {
-                const auto row = static_cast<std::int32_t>(i / columns + 1);
-                const auto column = static_cast<std::int32_t>(i % columns + 1);
-                std::snprintf(line, sizeof line, "%g\t%g\t%g\n",
-                              cell_centre_x(column, header.cs, header.xll),
-                              cell_centre_y(row, rows, header.cs, header.yll),
-                              static_cast<double>(value));
-                expected += line;
-            }
+        for (std::int64_t i = 0; i < std::int64_t{header.column_count} * rows; ++i) {
+            cells.push_back(c.cell(i));
         }
+        const std::string expected =
+            kovelmar_test::expected_lines(header, cells, kovelmar::select_line_format('-'));
         const converted run = convert(header, cells);
         EXPECT_EQ(run.result.status, conversion_status::complete) << c.name;
         EXPECT_EQ(run.result.cells_read, static_cast<std::int64_t>(cells.size())) << c.name;
@@ -280,21 +272,11 @@ TEST(ConvertCells, PiecesWhoseLinesOutgrowTheirRoom) {
     const float nodata = -INF;
     const grid_header header = make_header(2500, 10, -12345678.0f, -12345678.0f, 1.25f, nodata);
     std::vector<float> cells;
-    std::string expected;
-    char line[160];
     for (std::int64_t i = 0; i < 2500 * 10; ++i) {
-        const float value = i % 11 == 0 ? nodata : -3.4e38f + static_cast<float>(i) * 1e31f;
-        cells.push_back(value);
-        if (value > nodata) {
-            std::snprintf(line, sizeof line, "%g\t%g\t%10.8f\n",
-                          cell_centre_x(static_cast<std::int32_t>(i % 2500 + 1), header.cs,
-                                        header.xll),
-                          cell_centre_y(static_cast<std::int32_t>(i / 2500 + 1), 10, header.cs,
-                                        header.yll),
-                          static_cast<double>(value));
-            expected += line;
-        }
+        cells.push_back(i % 11 == 0 ? nodata : -3.4e38f + static_cast<float>(i) * 1e31f);
     }
+    const std::string expected =
+        kovelmar_test::expected_lines(header, cells, kovelmar::select_line_format('8'));
     ASSERT_GT(expected.size(), cells.size() * 64);  // more than a piece has room for
     const converted run = convert(header, cells, '8');
     EXPECT_EQ(run.result.status, conversion_status::complete);
@@ -342,73 +324,77 @@ TEST(ConvertCells, CellCentresRoundEveryStepOfWideGrids) {
     }
 }
 
+// Cell sizes no real grid has: the centres are what the arithmetic gives
+// (infinity, NaN from infinity less infinity or zero times infinity, a
+// single point, a mirror image) and are written as printf writes them,
+// the sign of a NaN included (x86-64 gives "-nan", other processors
+// "nan").
+TEST(ConvertCells, AnyCellSizeGivesPrintfsText) {
+    const float cell_sizes[] = {INF, -INF, 0.0f, -0.0f, -2.5f, 3e38f, 1e-45f, NaN};
+    const std::vector<float> cells = {1.5f, -99, 3, 4e9f, 0, -7.25f};
+    for (const float cs : cell_sizes) {
+        const grid_header header = make_header(3, 2, 100, -200, cs, -99);
+        for (const char digit : {'-', '9'}) {
+            const converted run = convert(header, cells, digit);
+            EXPECT_EQ(run.result.status, conversion_status::complete) << "cell size " << cs;
+            EXPECT_EQ(run.lines, kovelmar_test::expected_lines(
+                                     header, cells, kovelmar::select_line_format(digit)))
+                << "cell size " << cs << ", digit " << digit;
+        }
+    }
+}
+
 TEST(ConvertCells, FractionalCountConvertsTheTruncatedNumberOfColumns) {
     const converted c = convert(make_header(2.7f, 1, 0, 0, 2, -1), {5, 6});
     EXPECT_EQ(c.result.status, conversion_status::complete);
     EXPECT_EQ(c.lines, "1\t1\t5\n3\t1\t6\n");
 }
 
-TEST(ConvertCells, ShortInputStopsAtTheFirstIncompleteRecord) {
-    const struct {
-        const char* name;
-        std::vector<float> cells;
-        std::string tail;
-        std::int64_t cells_read;
-        const char* lines;
-        const char* dots;
-    } cases[] = {
-        {"no cells at all", {}, "", 0, "", ""},
-        {"ends inside the second row", {1, 2, 3, 4}, "", 4, "0.5\t1.5\t1\n1.5\t1.5\t2\n2.5\t1.5\t3\n0.5\t0.5\t4\n", "."},
-        {"last record of three bytes", {1, 2}, std::string(3, '\0'), 2, "0.5\t1.5\t1\n1.5\t1.5\t2\n", ""},
-        {"last record of one byte", {1, 2, 3}, std::string(1, '\x7f'), 3, "0.5\t1.5\t1\n1.5\t1.5\t2\n2.5\t1.5\t3\n", "."},
-    };
-    for (const auto& c : cases) {
-        const converted run = convert(make_header(3, 2, 0, 0, 1, -1), c.cells, '-', c.tail);
-        EXPECT_EQ(run.result.status, conversion_status::input_ended) << c.name;
-        EXPECT_EQ(run.result.cells_read, c.cells_read) << c.name;
-        EXPECT_EQ(run.lines, c.lines) << c.name;
-        EXPECT_EQ(run.dots, c.dots) << c.name;
-    }
-}
-
-// A file that ends at the end of a piece of 8192 cells, inside one, at the
-// end of a row, anywhere else, or inside a long run of nodata keeps the
-// lines of every cell read, and the rows finished before its end.
-TEST(ConvertCells, ShortInputAtAndInsidePieces) {
-    constexpr std::int32_t COLUMNS = 3000;
-    const grid_header header = make_header(COLUMNS, 1000, 50, 60, 0.5f, 0);
+// A file that ends before the last cell its header promises keeps the
+// lines of every cell read and the rows finished before its end, wherever
+// it ends: before any cell, inside a row, in an incomplete last record, at
+// the end of a piece of 8192 cells or inside one, at the end of a row,
+// inside a run of nodata shorter or longer than 2^19 cells, or under a
+// header that promises far more than any file holds.
+TEST(ConvertCells, ShortInputKeepsTheLinesOfTheCellsRead) {
     constexpr std::int64_t ALL = std::numeric_limits<std::int64_t>::max();
     const struct {
-        std::int64_t present;    // cells in the file
-        std::int64_t data_until; // cells from here on are nodata
+        const char* name;
+        float ncols, nrows;
+        std::int64_t present;     // whole cells in the file
+        std::int64_t data_until;  // cells from here on are nodata
+        std::string tail;         // the bytes of an incomplete last record
     } cases[] = {
-        {8192, ALL},  {16384, ALL}, {8191, ALL},  {8193, ALL},
-        {5000, ALL},  {COLUMNS * 3, ALL},
-        {30100, 100}, {600000, 50},  // inside runs of nodata shorter and longer than 2^19
+        {"no cells at all", 3, 2, 0, ALL, ""},
+        {"ends inside the second row", 3, 2, 4, ALL, ""},
+        {"last record of three bytes", 3, 2, 2, ALL, std::string(3, '\0')},
+        {"last record of one byte", 3, 2, 3, ALL, std::string(1, '\x7f')},
+        {"at the end of a piece", 3000, 1000, 8192, ALL, ""},
+        {"at the end of the second piece", 3000, 1000, 16384, ALL, ""},
+        {"one cell before a piece's end", 3000, 1000, 8191, ALL, ""},
+        {"one cell after a piece's end", 3000, 1000, 8193, ALL, ""},
+        {"inside a piece", 3000, 1000, 5000, ALL, ""},
+        {"at the end of a row", 3000, 1000, 9000, ALL, ""},
+        {"inside a run of nodata shorter than 2^19", 3000, 1000, 30100, 100, ""},
+        {"inside a run of nodata longer than 2^19", 3000, 1000, 600000, 50, ""},
+        {"a header of 10^9 by 10^9 over ten cells", 1e9f, 1e9f, 10, ALL, ""},
     };
     for (const auto& c : cases) {
+        const grid_header header = make_header(c.ncols, c.nrows, 50, 60, 0.5f, 0);
         std::vector<float> cells;
-        std::string expected;
-        char line[128];
         for (std::int64_t i = 0; i < c.present; ++i) {
             cells.push_back(i % 7 == 0 || i >= c.data_until ? -1.0f
                                                             : static_cast<float>(i) * 0.125f);
-            if (cells.back() > 0) {
-                std::snprintf(line, sizeof line, "%g\t%g\t%g\n",
-                              cell_centre_x(static_cast<std::int32_t>(i % COLUMNS + 1),
-                                            header.cs, header.xll),
-                              cell_centre_y(static_cast<std::int32_t>(i / COLUMNS + 1), 1000,
-                                            header.cs, header.yll),
-                              static_cast<double>(cells.back()));
-                expected += line;
-            }
         }
-        const converted run = convert(header, cells);
-        EXPECT_EQ(run.result.status, conversion_status::input_ended) << c.present;
-        EXPECT_EQ(run.result.cells_read, c.present) << c.present;
-        EXPECT_TRUE(run.lines == expected) << c.present << " cells: the lines differ";
-        EXPECT_EQ(run.dots, std::string(static_cast<std::size_t>(c.present / COLUMNS), '.'))
-            << c.present;
+        const converted run = convert(header, cells, '-', c.tail);
+        EXPECT_EQ(run.result.status, conversion_status::input_ended) << c.name;
+        EXPECT_EQ(run.result.cells_read, c.present) << c.name;
+        EXPECT_TRUE(run.lines ==
+                    kovelmar_test::expected_lines(header, cells, kovelmar::select_line_format('-')))
+            << c.name << ": the lines differ";
+        EXPECT_EQ(run.dots,
+                  std::string(static_cast<std::size_t>(c.present / header.column_count), '.'))
+            << c.name;
     }
 }
 
@@ -518,13 +504,5 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
     }
 }
 #endif
-
-TEST(ConvertCells, HugeHeaderOverAShortFileEndsAtOnce) {
-    const converted c = convert(make_header(1e9f, 1e9f, 0, 0, 1, 0), std::vector<float>(10, 1.0f));
-    EXPECT_EQ(c.result.status, conversion_status::input_ended);
-    EXPECT_EQ(c.result.cells_read, 10);
-    EXPECT_EQ(std::count(c.lines.begin(), c.lines.end(), '\n'), 10);
-    EXPECT_EQ(c.dots, "");
-}
 
 }  // namespace

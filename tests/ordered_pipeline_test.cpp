@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <new>
@@ -21,7 +22,7 @@ struct numbered_job final : kovelmar::pipeline_job {
     std::uint64_t number = 0;
     milliseconds pause{0};
     std::uint64_t result = 0;
-    bool started = false;
+    std::atomic<bool> started{false};  // watched by the test while the job runs
     bool finished = false;
     std::thread::id thread;
 
@@ -107,8 +108,8 @@ TEST(OrderedPipeline, JobsComeBackInTheOrderTheyWereHandedOver) {
 TEST(OrderedPipeline, DestroyedWithJobsWaitingDropsThemAndJoins) {
     for (const unsigned workers : {1u, 2u, 5u}) {
         // The first `workers` jobs keep every worker busy while the
-        // pipeline is destroyed (given the time to start, they nearly
-        // always have); the others wait.
+        // pipeline is destroyed: it goes once they have all started. The
+        // others wait.
         const std::size_t slots = workers + 3;
         std::vector<numbered_job> jobs(slots);
         {
@@ -119,11 +120,18 @@ TEST(OrderedPipeline, DestroyedWithJobsWaitingDropsThemAndJoins) {
                 jobs[k].pause = k < workers ? milliseconds(300) : milliseconds(0);
                 pipeline.submit(jobs[k]);
             }
-            std::this_thread::sleep_for(milliseconds(50));
+            const auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            for (std::size_t k = 0; k < workers; ++k) {
+                while (!jobs[k].started && std::chrono::steady_clock::now() < given_up) {
+                    std::this_thread::sleep_for(milliseconds(1));
+                }
+                ASSERT_TRUE(jobs[k].started) << workers << " workers: job " << k
+                                             << " not started in 30 s";
+            }
         }
         for (std::size_t k = 0; k < slots; ++k) {
             if (k < workers) {
-                EXPECT_EQ(jobs[k].finished, jobs[k].started)
+                EXPECT_TRUE(jobs[k].finished)
                     << workers << " workers, job " << k << ": started, not finished";
             } else {
                 EXPECT_FALSE(jobs[k].started)

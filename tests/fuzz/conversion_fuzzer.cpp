@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "grid/cell_centre.h"
 #include "conversion/cell_conversion.h"
 #include "grid/grid_reader.h"
 #include "grid/progress.h"
+#include "tests/expected_lines.h"
 #include "xyz/xyz_writer.h"
 
 namespace {
@@ -125,21 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         result.cells_read != cells) {
         std::abort();
     }
-    std::string expected;
-    char line[256];
+    std::vector<float> read_cells;
     for (std::int64_t index = 0; index < cells; ++index) {
-        const float value = cell_at(grid + 48, index);
-        if (!(value > header.nodata)) {
-            continue;
-        }
-        const auto row = static_cast<std::int32_t>(index / header.column_count + 1);
-        const auto column = static_cast<std::int32_t>(index % header.column_count + 1);
-        std::snprintf(line, sizeof line, kovelmar::printf_format_of(format).text,
-                      kovelmar::cell_centre_x(column, header.cs, header.xll),
-                      kovelmar::cell_centre_y(row, header.row_count, header.cs, header.yll),
-                      static_cast<double>(value));
-        expected += line;
+        read_cells.push_back(cell_at(grid + 48, index));
     }
+    const std::string expected = kovelmar_test::expected_lines(header, read_cells, format);
     const std::string lines(out.buffer + header_size, out.size - header_size);
     if (lines != expected) {
         std::fprintf(stderr, "conversion differs from snprintf\n");
