@@ -11,14 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace kovelmar_test {
+#include "bit_patterns.h"
 
-// The float whose bits are `bits`: edge cases built from exact patterns.
-inline float float_from_bits(std::uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+namespace kovelmar_test {
 
 // The bytes of a grid file: the six named header records, six reserved
 // records of zero, then the cells, all little-endian float32.

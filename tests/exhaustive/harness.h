@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "xyz/line_format.h"
-#include "tests/test_files.h"
+#include "tests/bit_patterns.h"
 
 namespace kovelmar_exhaustive {
 
@@ -183,10 +183,6 @@ int run_range(const std::string& what, const char* kind, const range& r, MakeChe
                 total.with_printf, total.differences, seconds);
     return total.differences == 0 ? 0 : 1;
 }
-
-}  // namespace kovelmar_exhaustive
-
-namespace kovelmar_exhaustive {
 
 
 // The references of one conversion of a positive value and of its
