@@ -1,5 +1,9 @@
 // Reading the binary fixed-format grid: a 48-byte header of twelve
 // little-endian float32 records, then one float32 per cell, top row first.
+//
+// grid/ holds the binary grid: this reader and the header, the centre of a
+// cell (cell_centre.h), and how the reading and the conversion report
+// their progress (progress.h).
 #pragma once
 
 #include <cstddef>

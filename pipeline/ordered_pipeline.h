@@ -1,6 +1,7 @@
 // The one place with threads: jobs run on a pool of workers and taken back
 // strictly in the order they were handed out, as an ordered parallel
-// compressor does it.
+// compressor does it. pipeline/ knows nothing of grids: a job is anything
+// that runs.
 #pragma once
 
 #include <condition_variable>
