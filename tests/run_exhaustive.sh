@@ -68,7 +68,7 @@ arguments_of() {
 
 failed=0
 for family in "${families[@]}"; do
-  program=build-exhaustive/kovelmar_exhaustive_$family
+  program=build-exhaustive/tests/exhaustive/kovelmar_exhaustive_$family
   arguments_of "$family" >/dev/null
   key=$(sha256sum "$program" | cut -c1-16)
   log=tests/exhaustive/$family.log
