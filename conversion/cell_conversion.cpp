@@ -16,8 +16,32 @@ namespace kovelmar {
 
 unsigned all_cores() { return std::min(ordered_pipeline::hardware_threads(), MAX_WORKERS); }
 
-conversion_memory::conversion_memory(unsigned workers)
-    : pieces_(std::make_unique<piece_pool>(std::min(workers, MAX_WORKERS))) {}
+namespace {
+
+// The pool for a grid of `grid_cells` cells (ANY_GRID: any grid).
+std::unique_ptr<piece_pool> pool_for(std::int64_t grid_cells, unsigned workers) {
+    std::size_t capacity = PIECE_CELLS;
+    if (grid_cells != ANY_GRID) {
+        const std::int64_t pieces =
+            (grid_cells + static_cast<std::int64_t>(PIECE_CELLS) - 1) /
+            static_cast<std::int64_t>(PIECE_CELLS);
+        if (pieces < SINGLE_THREAD_PIECES) {
+            workers = 0;
+        }
+        if (grid_cells < static_cast<std::int64_t>(PIECE_CELLS)) {
+            capacity = grid_cells < 1 ? 1 : static_cast<std::size_t>(grid_cells);
+        }
+    }
+    if (workers == ALL_CORES) {
+        workers = all_cores();
+    }
+    return std::make_unique<piece_pool>(std::min(workers, MAX_WORKERS), capacity);
+}
+
+}  // namespace
+
+conversion_memory::conversion_memory(std::int64_t grid_cells, unsigned workers)
+    : pieces_(pool_for(grid_cells, workers)) {}
 conversion_memory::~conversion_memory() = default;
 
 namespace {
@@ -70,10 +94,12 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
                            header.nodata, column_centres(header.cs, header.xll), x};
     const piece_work work(grid, out.format());
     const std::int64_t cell_count = expected_cell_count(header);
-    const std::int64_t pieces = (cell_count - 1) / static_cast<std::int64_t>(PIECE_CELLS) + 1;
-    // A grid of one piece is done on this thread alone.
+    const std::int64_t pieces =
+        (cell_count - 1) / static_cast<std::int64_t>(pool.capacity) + 1;
     const unsigned workers =
-        pieces < 2 ? 0 : static_cast<unsigned>(std::min<std::int64_t>(pool.workers, pieces));
+        pieces < SINGLE_THREAD_PIECES
+            ? 0
+            : static_cast<unsigned>(std::min<std::int64_t>(pool.workers, pieces));
     ordered_pipeline pipeline(pool.count, workers);
     format_x_texts(pipeline, x);
 

@@ -53,7 +53,7 @@ bool make_lines(const float* cells, std::size_t& i, std::size_t end, float nodat
 template <class Values>
 void make_piece_lines(const grid_layout& grid, const Values& values, piece& p) {
     char* next = p.text;
-    char* const limit = p.text + PIECE_TEXT - LINE_ROOM;
+    char* const limit = p.text + p.text_room - LINE_ROOM;
     std::size_t i = p.from;
     const std::int64_t index = p.first + static_cast<std::int64_t>(i);
     // A count is at most 2147483520 (the largest float below 2^31), so the

@@ -1,10 +1,12 @@
 #include "conversion/pieces.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "conversion/nodata_scan.h"
 #include "system/memory_pages.h"
+#include "xyz/data_line.h"
 
 namespace kovelmar {
 namespace {
@@ -19,18 +21,23 @@ constexpr std::size_t GAP_MAX_CELLS = 64 * PIECE_CELLS;
 
 }  // namespace
 
-piece_pool::piece_pool(unsigned worker_count)
+piece_pool::piece_pool(unsigned worker_count, std::size_t piece_capacity)
     : workers(worker_count),
       count(workers == 0 ? 1 : std::size_t{workers} + 2),
-      cells(new float[count * PIECE_CELLS]),
-      text(new char[count * PIECE_TEXT]),
+      capacity(piece_capacity),
+      cells(new float[count * capacity]),
+      text(new char[count * (TEXT_PER_CELL * capacity + LINE_ROOM)]),
       pieces(new piece[count]) {
-    // All of it in memory from the start, whatever the size of the grid.
-    touch_pages(text.get(), count * PIECE_TEXT);
-    touch_pages(cells.get(), count * PIECE_CELLS * sizeof(float));
+    assert(capacity >= 1 && capacity <= PIECE_CELLS);
+    const std::size_t text_room = TEXT_PER_CELL * capacity + LINE_ROOM;
+    // All of it in memory from the start, whatever the grid holds.
+    touch_pages(text.get(), count * text_room);
+    touch_pages(cells.get(), count * capacity * sizeof(float));
     for (std::size_t k = 0; k < count; ++k) {
-        pieces[k].cells = cells.get() + k * PIECE_CELLS;
-        pieces[k].text = text.get() + k * PIECE_TEXT;
+        pieces[k].cells = cells.get() + k * capacity;
+        pieces[k].text = text.get() + k * text_room;
+        pieces[k].capacity = capacity;
+        pieces[k].text_room = text_room;
     }
 }
 
@@ -39,7 +46,7 @@ read_result read_piece(grid_reader& in, piece& p, std::int64_t left, float nodat
     p.gap = false;
     const std::size_t most = static_cast<std::size_t>(
         std::min<std::int64_t>(left, static_cast<std::int64_t>(GAP_MAX_CELLS)));
-    const std::size_t copied_most = std::min(most, PIECE_CELLS);
+    const std::size_t copied_most = std::min(most, p.capacity);
     while (p.count < (p.gap ? most : copied_most)) {
         std::size_t count;
         if (!p.gap && in.drained()) {

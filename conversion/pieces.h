@@ -13,11 +13,12 @@
 namespace kovelmar {
 
 // A piece: this many consecutive cells of the grid at most (it may begin
-// and end inside a row), and room for the text of their lines. The text
-// takes 64 bytes a cell, more than the lines of any real grid need; a
-// piece whose lines do not fit is finished by the thread that writes it.
+// and end inside a row; fewer in a grid that has fewer), and room for the
+// text of their lines: 64 bytes a cell, more than the lines of any real
+// grid need, and one line's room. A piece whose lines do not fit is
+// finished by the thread that writes it.
 inline constexpr std::size_t PIECE_CELLS = 8192;
-inline constexpr std::size_t PIECE_TEXT = std::size_t{64} * PIECE_CELLS;
+inline constexpr std::size_t TEXT_PER_CELL = 64;
 
 class piece_work;
 
@@ -25,8 +26,10 @@ class piece_work;
 // PIECE_CELLS consecutive cells copied into `cells`, or a gap, a longer run
 // of nodata cells that is only counted.
 struct piece final : pipeline_job {
-    float* cells;  // PIECE_CELLS of them
-    char* text;    // PIECE_TEXT bytes
+    float* cells;              // `capacity` of them
+    char* text;                // `text_room` bytes
+    std::size_t capacity = 0;  // the cells a piece holds
+    std::size_t text_room = 0;
     const piece_work* work = nullptr;  // how the conversion makes lines
     std::int64_t first = 0;     // the index in the grid of cells[0]
     std::size_t count = 0;      // cells in the piece
@@ -45,16 +48,18 @@ struct piece final : pipeline_job {
 struct piece_pool {
     unsigned workers;
     std::size_t count;
+    std::size_t capacity;  // cells a piece
     std::unique_ptr<float[]> cells;
     std::unique_ptr<char[]> text;
     std::unique_ptr<piece[]> pieces;
 
-    explicit piece_pool(unsigned worker_count);
+    // Pieces of `capacity` cells (1 to PIECE_CELLS) for `workers` workers.
+    piece_pool(unsigned workers, std::size_t capacity);
 };
 
 // Reads the next cells into `p`, at most `left` of them: a gap when a run
-// of nodata of a whole piece or more comes first, else up to PIECE_CELLS
-// cells copied. On anything but read_result::ok, `p` holds the cells read
+// of nodata of a whole piece or more comes first, else up to the piece's
+// capacity copied. On anything but read_result::ok, `p` holds the cells read
 // before the end or the failure.
 read_result read_piece(grid_reader& in, piece& p, std::int64_t left, float nodata);
 

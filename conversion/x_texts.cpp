@@ -12,11 +12,6 @@ namespace {
 
 // Columns whose x texts one job formats.
 constexpr std::int32_t X_TEXT_JOB = 16384;
-// The x texts of this many columns are allocated and touched for any grid,
-// so that the memory a run takes is the same for every grid this wide or
-// narrower.
-constexpr std::int32_t X_TEXT_MINIMUM = 8192;
-
 // A job of x texts: formats those of `count` columns from `first` on.
 struct x_text_job final : pipeline_job {
     x_texts* texts = nullptr;
@@ -30,7 +25,11 @@ struct x_text_job final : pipeline_job {
 
 x_texts::x_texts(const grid_header& header)
     : centres_(header.cs, header.xll), columns_(std::min(header.column_count, X_TEXT_COLUMNS)) {
-    const std::size_t allocated = static_cast<std::size_t>(std::max(columns_, X_TEXT_MINIMUM));
+    if (columns_ < 1) {
+        columns_ = 0;
+        return;
+    }
+    const auto allocated = static_cast<std::size_t>(columns_);
     texts_.reset(new (std::nothrow) coordinate_text[allocated]);
     if (!texts_) {
         columns_ = 0;

@@ -20,9 +20,9 @@ namespace kovelmar {
 inline constexpr std::int32_t X_TEXT_COLUMNS = std::int32_t{1} << 20;
 
 // The x text of every column up to X_TEXT_COLUMNS, formatted once and read
-// by every piece. It takes room for X_TEXT_MINIMUM columns at least, all
-// of it brought into memory when it is made. Should the memory not be had,
-// no column has its text and x is converted in each line.
+// by every piece, all of it brought into memory when it is made. Should
+// the memory not be had, no column has its text and x is converted in each
+// line.
 class x_texts {
 public:
     explicit x_texts(const grid_header& header);

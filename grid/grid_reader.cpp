@@ -1,5 +1,6 @@
 #include "grid/grid_reader.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -34,13 +35,18 @@ void decode_records(float* records, std::size_t count) {
 
 }  // namespace
 
-grid_reader::grid_reader(std::FILE* in) : in_(in), buffer_(new float[BUFFER_RECORDS]) {
+grid_reader::grid_reader(std::FILE* in, std::uint64_t records)
+    : in_(in),
+      buffer_records_(records < BUFFER_RECORDS
+                          ? std::max(static_cast<std::size_t>(records), std::size_t{HEADER_RECORDS})
+                          : BUFFER_RECORDS),
+      buffer_(new float[buffer_records_]) {
     // The reads go to the system for exactly the bytes asked for; a stdio
     // buffer would read ahead, past the last cell.
     std::setvbuf(in_, nullptr, _IONBF, 0);
     // The whole buffer in memory from the start, whatever the size of the
     // grid.
-    touch_pages(buffer_.get(), BUFFER_RECORDS * sizeof(float));
+    touch_pages(buffer_.get(), buffer_records_ * sizeof(float));
 }
 
 read_result grid_reader::read_records(float* records, std::size_t wanted, std::size_t& count) {
@@ -75,7 +81,7 @@ read_result grid_reader::available(const float*& records, std::size_t& count) {
     if (next_ == end_) {
         next_ = 0;
         end_ = 0;
-        const read_result result = read_records(buffer_.get(), BUFFER_RECORDS, end_);
+        const read_result result = read_records(buffer_.get(), buffer_records_, end_);
         if (result != read_result::ok) {
             count = 0;
             return result;

@@ -18,6 +18,8 @@ namespace kovelmar {
 // Size in bytes of every record of the grid file, header and cells alike.
 inline constexpr int RECORD_SIZE = 4;
 inline constexpr int HEADER_RECORDS = 12;
+// A file whose number of records is not known before it is read.
+inline constexpr std::uint64_t ANY_RECORDS = UINT64_MAX;
 
 struct grid_header {
     float ncols = 0;
@@ -55,8 +57,11 @@ std::int64_t expected_cell_count(const grid_header& header);
 class grid_reader {
 public:
     // `in` must not have been read from: the reader switches its stdio
-    // buffer off, since that buffer would read past the grid.
-    explicit grid_reader(std::FILE* in);
+    // buffer off, since that buffer would read past the grid. `records`,
+    // when known, is how many the file holds (its header and its cells),
+    // so that the buffer is no larger than the file; it reads any file
+    // all the same.
+    explicit grid_reader(std::FILE* in, std::uint64_t records = ANY_RECORDS);
     grid_reader(const grid_reader&) = delete;
     grid_reader& operator=(const grid_reader&) = delete;
 
@@ -86,6 +91,7 @@ private:
     read_result read_records(float* records, std::size_t wanted, std::size_t& count);
 
     std::FILE* in_;
+    std::size_t buffer_records_;
     std::unique_ptr<float[]> buffer_;
     std::size_t next_ = 0;  // first record not taken
     std::size_t end_ = 0;   // end of the records read

@@ -94,9 +94,37 @@ struct converted {
 // caller's thread alone), one, two and an odd larger number.
 constexpr unsigned WORKER_COUNTS[] = {0, 1, 2, 5};
 
+// The memories every conversion in these tests runs with: made for any
+// grid and for the grid at hand, with each number of workers, and made for
+// a grid of 1000 cells (pieces of 1000 cells, no workers), as it is when
+// the file grew after its header was read ahead.
+struct memory_choice {
+    bool for_this_grid;
+    std::int64_t grid_cells;  // when not for this grid
+    unsigned workers;
+};
+std::vector<memory_choice> memory_choices() {
+    std::vector<memory_choice> choices;
+    for (const bool for_this_grid : {false, true}) {
+        for (const unsigned workers : WORKER_COUNTS) {
+            choices.push_back({for_this_grid, kovelmar::ANY_GRID, workers});
+        }
+    }
+    choices.push_back({false, 1000, 0});
+    return choices;
+}
+
+std::string describe(const memory_choice& choice) {
+    return std::to_string(choice.workers) + " workers, memory for " +
+           (choice.for_this_grid ? std::string("this grid")
+            : choice.grid_cells == kovelmar::ANY_GRID
+                ? std::string("any grid")
+                : std::to_string(choice.grid_cells) + " cells");
+}
+
 // Runs the conversion over `cells` (plus any stray trailing bytes) standing
-// right after the header, as the program would, once with each number of
-// workers; every run must give the same result, lines and dots.
+// right after the header, as the program would, once with each memory;
+// every run must give the same result, lines and dots.
 converted convert(grid_header header, const std::vector<float>& cells, char digit = '-',
                   const std::string& tail = "") {
     scratch_dir dir;
@@ -104,13 +132,16 @@ converted convert(grid_header header, const std::vector<float>& cells, char digi
     header.column_count = kovelmar::count_from_float(header.ncols);
     header.row_count = kovelmar::count_from_float(header.nrows);
     std::optional<converted> first;
-    for (const unsigned workers : WORKER_COUNTS) {
+    for (const memory_choice& choice : memory_choices()) {
+        const std::string workers = describe(choice);
         file_ptr file = open_file(dir / "cells.bin", "rb");
         kovelmar::grid_reader in(file.get());
         captured_stream out;
         kovelmar_test::recorded_progress console;
         in.expect_records(static_cast<std::uint64_t>(kovelmar::expected_cell_count(header)));
-        kovelmar::conversion_memory memory(workers);
+        kovelmar::conversion_memory memory(
+            choice.for_this_grid ? kovelmar::expected_cell_count(header) : choice.grid_cells,
+            choice.workers);
         kovelmar::xyz_writer writer(out.get(), kovelmar::select_line_format(digit));
         const kovelmar::conversion_result result =
             kovelmar::convert_cells(in, writer, header, console, memory);
@@ -119,10 +150,10 @@ converted convert(grid_header header, const std::vector<float>& cells, char digi
             first = std::move(run);
             continue;
         }
-        EXPECT_EQ(run.result.status, first->result.status) << workers << " workers";
-        EXPECT_EQ(run.result.cells_read, first->result.cells_read) << workers << " workers";
-        EXPECT_TRUE(run.lines == first->lines) << workers << " workers: the lines differ";
-        EXPECT_EQ(run.dots, first->dots) << workers << " workers";
+        EXPECT_EQ(run.result.status, first->result.status) << workers;
+        EXPECT_EQ(run.result.cells_read, first->result.cells_read) << workers;
+        EXPECT_TRUE(run.lines == first->lines) << workers << ": the lines differ";
+        EXPECT_EQ(run.dots, first->dots) << workers;
     }
     return *first;
 }
@@ -457,7 +488,7 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
         file_ptr file = open_file(dir / "cells.bin", "rb");
         kovelmar::grid_reader in(file.get());
         in.expect_records(std::uint64_t{COLUMNS} * ROWS);
-        kovelmar::conversion_memory memory(workers);
+        kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
         kovelmar::xyz_writer writer(stream, kovelmar::select_line_format('-'));
         const kovelmar::conversion_result result =
             kovelmar::convert_cells(in, writer, counted, console, memory);

@@ -209,6 +209,7 @@ TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
         std::size_t stray_bytes;
         taking way;
         std::size_t bite;
+        std::uint64_t buffer_for = kovelmar::ANY_RECORDS;  // records the reader is made for
     } cases[] = {
         {"buffer boundary inside the cells", 200000, 200000, 0, taking::through_buffer, 1000},
         {"cells end exactly at a buffer's end", 65536 * 2, 65536 * 2, 0, taking::through_buffer,
@@ -222,6 +223,12 @@ TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
         {"straight in, an incomplete record at the end", 20000, 20001, 2,
          taking::straight_into_memory, 8192},
         {"straight in, a record at a time", 3000, 3000, 0, taking::straight_into_memory, 1},
+        // Made for the file its header was read ahead from, which has
+        // grown since: a buffer of the header alone, then of 100 records.
+        {"a buffer for an empty grid", 20000, 20000, 0, taking::through_buffer, 1000, 12},
+        {"a buffer for a smaller grid", 20000, 20000, 2, taking::through_buffer, 1000, 112},
+        {"straight in, a buffer for a smaller grid", 20000, 20001, 2,
+         taking::straight_into_memory, 8192, 112},
     };
     for (const auto& c : cases) {
         std::vector<float> cells(c.cells);
@@ -231,7 +238,7 @@ TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
         file_ptr file = open_bytes(grid_bytes({static_cast<float>(c.promised), 1, 0, 0, 1, -1},
                                               cells) +
                                    std::string(c.stray_bytes, 'z'));
-        grid_reader in(file.get());
+        grid_reader in(file.get(), c.buffer_for);
         grid_header header;
         ASSERT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ok) << c.name;
         read_result ended = read_result::ok;

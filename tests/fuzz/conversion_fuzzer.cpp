@@ -69,9 +69,10 @@ float cell_at(const std::uint8_t* cells, std::int64_t index) {
 // not depend on them), made once: making it for every input would take
 // most of the fuzzer's time.
 kovelmar::conversion_memory& memory_for(unsigned workers) {
-    static kovelmar::conversion_memory memories[] = {kovelmar::conversion_memory(0),
-                                                     kovelmar::conversion_memory(1),
-                                                     kovelmar::conversion_memory(2)};
+    static kovelmar::conversion_memory memories[] = {
+        kovelmar::conversion_memory(kovelmar::ANY_GRID, 0),
+        kovelmar::conversion_memory(kovelmar::ANY_GRID, 1),
+        kovelmar::conversion_memory(kovelmar::ANY_GRID, 2)};
     return memories[workers];
 }
 
