@@ -2,7 +2,9 @@
 # Whole-run benchmark. Each grid shape is converted alternately with its
 # I/O floor, measured in the same run; each table row gives the medians of
 # RUNS runs of each and their ratio (kovelmar's time divided by the
-# floor's), next to the target ratio:
+# floor's), next to the target ratio. First each run overwriting the output
+# of the one before (what a rerun does; both sides then wait for the old
+# file's writeback):
 #   dense   2000 x 2000, 10 % nodata, in each of the eleven formats: against
 #           copying its own output
 #   wide    200,000 x 20, 10 % nodata, %g: against copying its output
@@ -10,7 +12,19 @@
 #   windows the dense grid with the Windows build under Wine: against a
 #           MinGW program that copies the same output in 256 KiB pieces
 #           (only where build-windows/ holds a build and Wine is installed)
-# then times the dense grid on one CPU and on all of them (%g and %10.9g),
+# then what users mostly do, each run writing a new file (both sides'
+# outputs removed before each run, outside the timing), with the user and
+# kernel CPU of each side beside the wall time:
+#   dense   2000 x 2000 in each of the eleven formats, and 1000 x 1000 and
+#           300 x 300 in %g, %6.2f and %10.9g: against cat into a new file
+#   batches 8 tiles of 1000 x 1000 and 32 of 300 x 300, format 2, converted
+#           two at a time (xargs -P 2): against copying their outputs two
+#           at a time
+#   tiny    a grid of 3 x 2 cells, format 2: against a plain program doing
+#           the same conversion with fopen, fread and fprintf (wall and
+#           CPU, 30 runs each)
+# and the context switches of one 1000 x 1000 run; then times the dense
+# grid on one CPU and on all of them (%g and %10.9g),
 # checks the output against a build that formats every line with the C
 # library's printf, counts instructions per data line with callgrind
 # (1000 x 1000 in the formats %g, %6.2f, %7.5f and %10.9g, start-up and
@@ -41,19 +55,23 @@ case "$size" in
 esac
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j "$jobs" --target kovelmar kovelmar_make_grid kovelmar_copy_blocks >/dev/null
+cmake --build build-bench -j "$jobs" --target kovelmar kovelmar_make_grid kovelmar_copy_blocks \
+  kovelmar_plain_convert kovelmar_run_stats >/dev/null
 cmake -S . -B build-bench-printf -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=OFF \
   -DKOVELMAR_PRINTF_FORMATTER=ON >/dev/null
 cmake --build build-bench-printf -j "$jobs" --target kovelmar >/dev/null
 fast=build-bench/kovelmar
 reference=build-bench-printf/kovelmar
 make_grid=build-bench/kovelmar_make_grid
+run_stats=build-bench/kovelmar_run_stats
+plain=build-bench/kovelmar_plain_convert
 
 "$make_grid" $((2000 / scale)) $((2000 / scale)) 10 "$work/dense.bin"
 "$make_grid" $((200000 / scale)) 20 10 "$work/wide.bin"
 "$make_grid" $((10000 / scale)) $((10000 / scale)) 100 "$work/sparse.bin"
 "$make_grid" 1000 1000 10 "$work/medium.bin"
 "$make_grid" 100 100 10 "$work/small.bin"
+"$make_grid" 300 300 10 "$work/tile300.bin"
 if [ "$size" = full ]; then
   "$make_grid" 4000 4000 10 "$work/large.bin"
 fi
@@ -93,6 +111,7 @@ compare() {
   fi
 }
 
+echo "Overwriting the output of the run before (a rerun)."
 echo "kovelmar against its I/O floor, SIZE=$size: $(count "$runs" run) of each, alternating;"
 echo "medians, and ratio = kovelmar / floor"
 if [ "$size" = full ]; then
@@ -147,6 +166,136 @@ else
   echo "windows         (skipped: needs build-windows/ with kovelmar.exe and kovelmar_copy_blocks.exe, and wine)"
 fi
 rm -f "$work/out.xyz" "$work/copy.xyz" "$work/dense-windows.xyz"
+
+# New files. Each side's run goes through kovelmar_run_stats, which reports
+# its wall time, user and kernel CPU (microseconds) and context switches;
+# the outputs are removed before each run, outside the timing. Wall times
+# are medians; user and kernel CPU are means, since the system splits a
+# process's CPU time between the two by sampling at each clock tick (4 ms),
+# which only an average over the runs makes fair (their sum is exact).
+column_median() { awk -v n="$2" '{ print $n }' "$1" | median; }
+column_mean() { awk -v n="$2" '{ sum += $n } END { printf "%.0f", sum / NR }' "$1"; }
+milliseconds() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'; }
+# new_file_compare SHAPE TARGET OUTPUT_A OUTPUT_B: alternates the commands
+# in the arrays side_a and side_b (run with standard output into
+# stdout_a and stdout_b), removing OUTPUT_A and OUTPUT_B (files or globs)
+# before each run; prints the wall time of each, their ratio, and the user
+# and kernel CPU of each.
+new_file_compare() {
+  local shape=$1 target=$2 output_a=$3 output_b=$4
+  : > "$work/a.s"; : > "$work/b.s"
+  for _ in $(seq "$runs"); do
+    rm -f $output_a
+    "$run_stats" -o "$stdout_a" "${side_a[@]}" 2>> "$work/a.s" < /dev/null
+    rm -f $output_b
+    "$run_stats" -o "$stdout_b" "${side_b[@]}" 2>> "$work/b.s" < /dev/null
+  done
+  local a b r
+  a=$(column_median "$work/a.s" 1); b=$(column_median "$work/b.s" 1); r=$(ratio "$a" "$b")
+  local judged="<= $target" judgement
+  judgement=$(verdict "$r" "$target")
+  if [ "$size" != full ]; then
+    judged=""; judgement=""
+  fi
+  printf '%-18s %8s %8s %7sx %7s %-6s  %7s %7s %7s %7s\n' "$shape" "$(milliseconds "$a")" \
+    "$(milliseconds "$b")" "$r" "$judged" "$judgement" \
+    "$(milliseconds "$(column_mean "$work/a.s" 2)")" \
+    "$(milliseconds "$(column_mean "$work/a.s" 3)")" \
+    "$(milliseconds "$(column_mean "$work/b.s" 2)")" \
+    "$(milliseconds "$(column_mean "$work/b.s" 3)")"
+}
+echo
+echo "New files (what users mostly do): $(count "$runs" run) of each, alternating; in ms, wall"
+echo "times medians, ratio = kovelmar / floor (wall); mean CPU user and kernel of kovelmar (k)"
+echo "and of the floor (f)."
+echo "Floors: cat into a new file; for the batches, copying the same outputs two at a time"
+echo "(kovelmar_copy_blocks)."
+printf '%-18s %8s %8s %8s %7s %-6s  %7s %7s %7s %7s\n' shape kovelmar floor ratio target "" \
+  "k user" "k kern" "f user" "f kern"
+stdout_a=/dev/null
+for row in "2000 dense -" "2000 dense 0" "2000 dense 1" "2000 dense 2" "2000 dense 3" \
+  "2000 dense 4" "2000 dense 5" "2000 dense 6" "2000 dense 7" "2000 dense 8" "2000 dense 9" \
+  "1000 medium -" "1000 medium 2" "1000 medium 9" "300 tile300 -" "300 tile300 2" \
+  "300 tile300 9"; do
+  read -r side grid digits <<< "$row"
+  if [ "$digits" = - ]; then
+    format=(); name=%g
+  else
+    format=("$digits"); name=${format_name[$digits]}
+  fi
+  case "$side,$digits" in
+    2000,9) target=1.25 ;;
+    2000,*) target=1.15 ;;
+    1000,9) target=1.3 ;;
+    1000,*) target=1.2 ;;
+    *) target=1.3 ;;
+  esac
+  [ "$grid" = dense ] && side=$((side / scale))
+  "$fast" "$work/$grid.bin" "$work/$grid.ref.xyz" "${format[@]}" >/dev/null
+  side_a=("$fast" "$work/$grid.bin" "$work/new.xyz" "${format[@]}")
+  side_b=(cat "$work/$grid.ref.xyz")
+  stdout_b="$work/copy.xyz"
+  new_file_compare "${side}^2 $name" "$target" "$work/new.xyz" "$work/copy.xyz"
+  rm -f "$work/$grid.ref.xyz" "$work/new.xyz" "$work/copy.xyz"
+done
+
+# Batches of tiles, two at a time: distinct grids (other corners), each
+# into a new file; the floor copies the same outputs two at a time.
+copy=build-bench/kovelmar_copy_blocks
+for batch in "8 1000" "32 300"; do
+  read -r tiles side <<< "$batch"
+  : > "$work/convert.list"; : > "$work/copy.list"
+  for k in $(seq "$tiles"); do
+    "$make_grid" "$side" "$side" 10 "$work/t$k.bin" $((1000 * k)) $((2000 * k)) 25 >/dev/null
+    "$fast" "$work/t$k.bin" "$work/t$k.ref.xyz" 2 >/dev/null
+    echo "$work/t$k.bin $work/t$k.xyz 2" >> "$work/convert.list"
+    echo "$work/t$k.ref.xyz $work/t$k.copy.xyz" >> "$work/copy.list"
+  done
+  side_a=(xargs -P 2 -n 3 -a "$work/convert.list" "$fast")
+  side_b=(xargs -P 2 -n 2 -a "$work/copy.list" "$copy")
+  stdout_b=/dev/null
+  target=1.4; [ "$side" -ge 1000 ] && target=1.6
+  new_file_compare "batch $tiles x ${side}^2" "$target" "$work/t*[0-9].xyz" "$work/t*.copy.xyz"
+  rm -f "$work"/t*.bin "$work"/t*.xyz
+done
+
+# A tiny grid, 3 x 2 cells: start-up is all of it. Against the plain
+# stdio program, 30 runs each: wall time, and CPU (user and kernel
+# together, the median).
+printf '\x00\x00\x40\x40\x00\x00\x00\x40\x00\x00\xc8\x42\x00\x00\x48\x43\x00\x00\x20\x41\x00\x00\xc6\xc2' \
+  > "$work/tiny.bin"
+head -c 24 /dev/zero >> "$work/tiny.bin"
+printf '\x00\x00\xc0\x3f\x00\x00\xc6\xc2\x00\x00\x40\x40\x00\x00\xc8\xc2\x00\x00\x00\x00\x00\x00\xe8\x40' \
+  >> "$work/tiny.bin"
+"$fast" "$work/tiny.bin" "$work/tiny.xyz" 2 >/dev/null
+"$plain" "$work/tiny.bin" "$work/tiny.plain.xyz" 2 >/dev/null
+if ! cmp -s "$work/tiny.xyz" "$work/tiny.plain.xyz"; then
+  echo "FAILED: the plain program's output of the tiny grid is not kovelmar's" >&2
+  exit 1
+fi
+saved_runs=$runs
+runs=30
+side_a=("$fast" "$work/tiny.bin" "$work/tiny.xyz" 2)
+side_b=("$plain" "$work/tiny.bin" "$work/tiny.plain.xyz" 2)
+stdout_b=/dev/null
+new_file_compare "3 x 2, wall" 1.0 "$work/tiny.xyz" "$work/tiny.plain.xyz"
+runs=$saved_runs
+cpu_a=$(awk '{ print $2 + $3 }' "$work/a.s" | median)
+cpu_b=$(awk '{ print $2 + $3 }' "$work/b.s" | median)
+printf '%-18s %8s %8s %7sx %7s %-6s\n' "3 x 2, CPU" "$(milliseconds "$cpu_a")" \
+  "$(milliseconds "$cpu_b")" "$(ratio "$cpu_a" "$cpu_b")" "<= 1.5" \
+  "$(verdict "$(ratio "$cpu_a" "$cpu_b")" 1.5)"
+
+# Context switches of one 1000 x 1000 run into a new file (the median of
+# RUNS), voluntary (waits) and involuntary (preemptions).
+: > "$work/cs.s"
+for _ in $(seq "$runs"); do
+  rm -f "$work/new.xyz"
+  "$run_stats" -o /dev/null "$fast" "$work/medium.bin" "$work/new.xyz" 2 2>> "$work/cs.s"
+done
+echo "context switches of a 1000^2 run (format 2): $(column_median "$work/cs.s" 4) voluntary," \
+  "$(column_median "$work/cs.s" 5) involuntary"
+rm -f "$work/new.xyz"
 
 # Every core against one: the dense grid pinned to CPU 0, to CPU 1 (the
 # CPUs of a shared machine may differ in speed; their mean is the one-core
@@ -212,7 +361,7 @@ if command -v valgrind >/dev/null; then
   echo
   echo "callgrind, 1000 x 1000 grid: instructions per data line, start-up and all threads included"
   printf '%-10s %14s %12s %10s %8s\n' format instructions "data lines" "per line" target
-  for entry in "- %g 85" "2 %6.2f 95" "5 %7.5f 100" "9 %10.9g 105"; do
+  for entry in "- %g 72" "2 %6.2f 72" "5 %7.5f 80" "9 %10.9g 90"; do
     read -r digits name target <<< "$entry"
     "$fast" "$work/medium.bin" "$work/medium.xyz" "$digits" >/dev/null
     lines=$(( $(wc -l < "$work/medium.xyz") - 6 ))
@@ -243,15 +392,21 @@ if [ -x /usr/bin/time ]; then
     done | median > "$work/kb.$grid"
     echo "  $grid grid: $(cat "$work/kb.$grid") KB"
   done
-  # Grids up to 8,192 columns wide take the same memory; a wider one adds
-  # its x texts, 24 bytes a column.
+  # On two cores no grid up to 8,192 columns wide takes more than 4.8 MB
+  # (the read buffer, four pieces and the x texts); a small one takes less,
+  # its memory made for the grid; a wider one adds its x texts, 16 bytes a
+  # column.
   small=$(cat "$work/kb.small")
-  same=met
+  dense=$(cat "$work/kb.dense")
+  within=met
   for grid in $grids; do
     [ "$grid" = wide ] && continue
-    [ "$(cat "$work/kb.$grid")" = "$small" ] || same=MISSED
+    [ "$(cat "$work/kb.$grid")" -le 4800 ] || within=MISSED
   done
-  bound=$(( small + 200000 / scale * 24 / 1024 ))
-  echo "  the same for every grid up to 8,192 columns: $same;" \
-    "wide grid <= $bound KB ($small KB and its x texts): $(verdict "$(cat "$work/kb.wide")" "$bound")"
+  smaller=MISSED
+  [ "$small" -lt "$dense" ] && smaller=met
+  bound=$(( 4800 + 200000 / scale * 16 / 1024 ))
+  echo "  every grid up to 8,192 columns <= 4800 KB: $within; the small grid below the dense" \
+    "one: $smaller; wide grid <= $bound KB (4800 KB and its x texts):" \
+    "$(verdict "$(cat "$work/kb.wide")" "$bound")"
 fi

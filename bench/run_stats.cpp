@@ -3,11 +3,14 @@
 // and kernel CPU in microseconds, context switches (voluntary: waits;
 // involuntary: preemptions) and peak resident memory in KB.
 //
-//   kovelmar_run_stats COMMAND [ARGUMENT...]
+//   kovelmar_run_stats [-o FILE] COMMAND [ARGUMENT...]
 //
 // One line on standard error: "wall_us user_us kernel_us voluntary
 // involuntary peak_kb", then the command's exit status as its own.
-// Standard output and input are the command's.
+// Standard input is the command's; standard output too, or with -o the
+// file FILE, created (or truncated) by the child before the command
+// starts, inside the timing, as a shell's redirection would be.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -15,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -25,8 +29,14 @@ long long micros(const timeval& time) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 2) {
-        std::fputs("usage: kovelmar_run_stats COMMAND [ARGUMENT...]\n", stderr);
+    const char* output = nullptr;
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "-o") == 0) {
+        output = argv[2];
+        first = 3;
+    }
+    if (argc <= first) {
+        std::fputs("usage: kovelmar_run_stats [-o FILE] COMMAND [ARGUMENT...]\n", stderr);
         return 2;
     }
     const auto started = std::chrono::steady_clock::now();
@@ -36,7 +46,15 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     if (child == 0) {
-        execvp(argv[1], argv + 1);
+        if (output != nullptr) {
+            const int file = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (file < 0 || dup2(file, STDOUT_FILENO) < 0) {
+                std::perror("kovelmar_run_stats: -o");
+                _exit(127);
+            }
+            close(file);
+        }
+        execvp(argv[first], argv + first);
         std::perror("kovelmar_run_stats: exec");
         _exit(127);
     }
