@@ -109,7 +109,7 @@ open_result open_with_retry(console& con, const open_request& request, std::stri
         con.print_name(name);
         con.print(" \r\n");
         con.print(request.prompt);
-        name = con.read_line();
+        con.read_line(name);
         if (name.empty() || name[0] == '\0') {
             return open_result::cancelled;
         }

@@ -1,5 +1,7 @@
 #include "app/run_control.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -31,23 +33,35 @@ const char* const USAGE_LINES[] = {
     " ncols,nrows,xll,yll,cs,nodata eweils ein Wert pro Zeile\n",
 };
 
+// The room the name in argument `index` needs: the longest answer, or the
+// argument when it is longer (a name that long is refused, but shown whole).
+std::size_t name_room(int argc, const char* const argv[], int index) {
+    return argc >= 3 ? std::max(ANSWER_BYTES, std::strlen(argv[index])) : ANSWER_BYTES;
+}
+
 // The run itself, over `files`, which run() keeps so that it can name them
-// should memory run out.
-int run_with(console& con, run_files& files, int argc, const char* const argv[]) {
+// should memory run out. `names_had` says whether the names have their
+// room (run_files::reserve_names).
+int run_with(console& con, run_files& files, bool names_had, int argc,
+             const char* const argv[]) {
     con.print(BANNER);
+    if (!names_had) {
+        return report_no_memory_for_names(con, argc >= 3 ? argv[1] : nullptr,
+                                          argc >= 3 ? argv[2] : nullptr);
+    }
 
     // Step 1: the two names, from the arguments or from the dialogue.
     if (argc >= 3) {
-        files.input_name = argv[1];
-        files.output_name = argv[2];
+        files.input_name.assign(argv[1]);  // into the room reserved for it
+        files.output_name.assign(argv[2]);
     } else {
         for (const char* line : USAGE_LINES) {
             con.print(line);
         }
         con.print("\nEingabedatei : ");
-        files.input_name = con.read_line();
+        con.read_line(files.input_name);
         con.print("\nAusgabedatei : ");
-        files.output_name = con.read_line();
+        con.read_line(files.output_name);
         con.print("\n");
     }
 
@@ -115,8 +129,11 @@ int run_with(console& con, run_files& files, int argc, const char* const argv[])
 int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* console_out) {
     console con{console_out, answer_reader(console_in)};
     run_files files;
+    // The names' room first: nothing a run does later allocates for them.
+    const bool names_had =
+        files.reserve_names(name_room(argc, argv, 1), name_room(argc, argv, 2));
     try {
-        return run_with(con, files, argc, argv);
+        return run_with(con, files, names_had, argc, argv);
     } catch (const std::bad_alloc&) {
         // What the conversion needs is had up front (step 3); this is for
         // the little the rest of a run asks for, so that no run ends in an

@@ -82,6 +82,22 @@ int report_no_memory(const console& con, const run_files& files, const char* wha
     return static_cast<int>(run_status::no_memory);
 }
 
+int report_no_memory_for_names(const console& con, const char* input_name,
+                               const char* output_name) {
+    con.print("error: not enough memory for the names of the files");
+    if (input_name != nullptr && output_name != nullptr) {
+        con.print(" to convert input file ");
+        con.print_name(input_name);
+        con.print("; output file ");
+        con.print_name(output_name);
+        con.print(" was left as it was\n");
+    } else {
+        con.print("; nothing was converted\n");
+    }
+    std::fflush(con.out);
+    return static_cast<int>(run_status::no_memory);
+}
+
 std::optional<int> stop_unless_opened(open_result result, const console& con,
                                       const run_files& files, const char* stream_name) {
     switch (result) {

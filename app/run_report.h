@@ -28,6 +28,12 @@ failure failure_of(conversion_status status);
 // returns the exit status.
 int report_no_memory(const console& con, const run_files& files, const char* what);
 
+// The names' room could not be had (run_files::reserve_names): says so,
+// naming the files when the arguments give them (`input_name` and
+// `output_name`, or null), and returns the exit status. Allocates nothing.
+int report_no_memory_for_names(const console& con, const char* input_name,
+                               const char* output_name);
+
 // The exit status of a run whose file `stream_name` did not open, or none
 // when it opened.
 std::optional<int> stop_unless_opened(open_result result, const console& con,

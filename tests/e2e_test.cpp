@@ -553,9 +553,11 @@ TEST_F(e2e, OutputOrConsoleThatStopsTakingBytes) {
 
 // Short of memory, a run says so and ends with status 3 before it opens the
 // output file, which stays as it was; no run aborts. The limit on the
-// address space rises step by step from where the program cannot even be
-// loaded to where it converts the grid, so some steps fall where it starts
-// but cannot have the memory of the conversion.
+// address space rises from where the program cannot even be loaded to
+// where it converts the grid, in steps of 10 KB over the first megabyte
+// after the loader's floor, where the names, the streams and the buffers
+// of a run fail in turn. Both with a short output name and with one longer
+// than a string holds without memory of its own.
 TEST_F(e2e, ScarceMemoryLeavesTheOutputFileAsItWas) {
     SKIP_UNLESS_NATIVE("limits the address space of the program's own process");
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -564,43 +566,59 @@ TEST_F(e2e, ScarceMemoryLeavesTheOutputFileAsItWas) {
 #endif
     put("in.bin", THREE_BY_TWO);
     const std::string earlier = "the output of an earlier run\n";
-    const std::string refusal_end =
-        " to convert input file in.bin; output file out.xyz was left as it was\n";
-    int short_of_memory = 0;
-    bool converted = false;
-    for (rlim_t kb = 1024; kb <= 256 * 1024 && !converted; kb += 64) {
-        put("out.xyz", earlier);
-        std::string standard_error;
-        const run_result r = run(
-            {"in.bin", "out.xyz"}, "",
-            run_options().with_address_space_kb(kb).with_standard_error_into(&standard_error));
-        const std::string at = std::to_string(kb) + " KB";
-        if (r.console.empty()) {
-            // The system could not load the program: its loader says so,
-            // or the kernel ends it with a signal before it runs.
-            EXPECT_NE(r.status, 0) << at;
-            EXPECT_TRUE(standard_error != "" || r.status >= 1000) << at << ": " << r.status;
-            EXPECT_EQ(get("out.xyz"), earlier) << at;
-            continue;
-        }
-        EXPECT_EQ(standard_error, "") << at;
-        if (r.status == 3) {
-            ++short_of_memory;
-            EXPECT_EQ(r.console.rfind(BANNER + "error: not enough memory for the ", 0), 0u)
-                << at << ": " << r.console;
-            ASSERT_GE(r.console.size(), refusal_end.size()) << at;
-            EXPECT_EQ(r.console.substr(r.console.size() - refusal_end.size()), refusal_end)
-                << at;
-            EXPECT_EQ(get("out.xyz"), earlier) << at;
-        } else {
-            ASSERT_EQ(r.status, 0) << at << ": " << r.console;
+    for (const std::string name : {"out.xyz", "an-output-name-longer-than-a-short-string.xyz"}) {
+        const std::string refusal_end =
+            " to convert input file in.bin; output file " + name + " was left as it was\n";
+        enum class outcome { not_loaded, short_of_memory, converted };
+        const auto run_at = [&](rlim_t kb) {
+            put(name, earlier);
+            std::string standard_error;
+            const run_result r = run(
+                {"in.bin", name}, "",
+                run_options().with_address_space_kb(kb).with_standard_error_into(&standard_error));
+            const std::string at = name + " at " + std::to_string(kb) + " KB";
+            if (r.console.empty()) {
+                // The system could not load the program: its loader says
+                // so, or the kernel ends it with a signal before it runs.
+                EXPECT_NE(r.status, 0) << at;
+                EXPECT_TRUE(standard_error != "" || r.status >= 1000) << at << ": " << r.status;
+                EXPECT_EQ(get(name), earlier) << at;
+                return outcome::not_loaded;
+            }
+            EXPECT_EQ(standard_error, "") << at;
+            if (r.status == 3) {
+                EXPECT_EQ(r.console.rfind(BANNER + "error: not enough memory for the ", 0), 0u)
+                    << at << ": " << r.console;
+                EXPECT_GE(r.console.size(), refusal_end.size()) << at;
+                EXPECT_EQ(r.console.substr(r.console.size() - std::min(r.console.size(),
+                                                                        refusal_end.size())),
+                          refusal_end)
+                    << at;
+                EXPECT_EQ(get(name), earlier) << at;
+                return outcome::short_of_memory;
+            }
+            EXPECT_EQ(r.status, 0) << at << ": " << r.console;
             EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + "..\n") << at;
-            EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << at;
-            converted = true;
+            EXPECT_EQ(output(name), THREE_BY_TWO_XYZ) << at;
+            return outcome::converted;
+        };
+        constexpr rlim_t highest = 256 * 1024;
+        rlim_t floor = 1024;
+        while (floor <= highest && run_at(floor) == outcome::not_loaded) {
+            floor += 64;
         }
+        ASSERT_LE(floor, highest) << "the program never started";
+        int short_of_memory = 0;
+        bool converted = false;
+        for (rlim_t kb = floor - 60; kb <= highest && !converted;
+             kb += kb < floor + 1024 ? 10 : 64) {
+            const outcome o = run_at(kb);
+            short_of_memory += o == outcome::short_of_memory;
+            converted = o == outcome::converted;
+        }
+        EXPECT_TRUE(converted) << name << ": no limit up to 256 MB let the program convert";
+        EXPECT_GT(short_of_memory, 0) << name << ": no limit left the program short of memory";
     }
-    EXPECT_TRUE(converted) << "no limit up to 256 MB let the program convert the grid";
-    EXPECT_GT(short_of_memory, 0) << "no limit left the program short of memory";
 }
 
 // Names and platforms: long names, names in any script, Windows names and code pages.
