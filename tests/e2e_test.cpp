@@ -60,6 +60,21 @@ std::string refused_as_console(const std::string& name) {
     return "output file " + name +
            " refused: it is this program's console (its standard input or output)\n";
 }
+// The line that says why a name was not opened, before input_failure or
+// output_failure: the program's reason (`file` is "input" or "output")...
+std::string refused(const std::string& file, const std::string& name, const std::string& why) {
+    return file + " file " + name + " refused: " + why + "\n";
+}
+// ...or the system's.
+std::string not_opened(const std::string& file, const std::string& name,
+                       const std::string& reason) {
+    return file + " file " + name + " cannot be opened: " + reason + "\n";
+}
+const std::string NO_SUCH_FILE = "No such file or directory";
+const std::string TOO_LONG = "the name is longer than 254 characters";
+std::string missing_input(const std::string& name) {
+    return not_opened("input", name, NO_SUCH_FILE) + input_failure(name);
+}
 
 // The 3 x 2 grid at (100, 200) with cells of 10 and nodata -99.
 const std::string THREE_BY_TWO =
@@ -144,10 +159,20 @@ TEST_F(e2e, ArgumentsSelectNamesDialogueAndValueFormat) {
     }
 }
 
+// Each failure to open a name says why in a line of its own, before the
+// message that asks for another name: the program's reason, or the
+// system's, which differs between the systems for some names.
 TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
     put("in.bin", THREE_BY_TWO);
     fs::create_directory(at("folder"));
     const std::string long_name(300, 'n');
+    // Linux opens a directory for reading, which the program then refuses;
+    // Windows refuses to open a directory at all.
+    const std::string directory_as_input =
+        windows_build() ? not_opened("input", "folder", "Permission denied")
+                        : refused("input", "folder", "it is a directory");
+    const std::string directory_as_output = windows_build() ? "Permission denied" : "Is a directory";
+    const std::string empty_name_reason = windows_build() ? "Invalid argument" : NO_SUCH_FILE;
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -156,36 +181,45 @@ TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
         std::string console;  // after the banner
     } cases[] = {
         {"missing input, empty answer", {"missing.bin", "out.xyz"}, "\n", 1,
-         input_failure("missing.bin")},
+         missing_input("missing.bin")},
         {"missing input, end of input", {"missing.bin", "out.xyz"}, "", 1,
-         input_failure("missing.bin")},
+         missing_input("missing.bin")},
         {"missing input twice", {"missing.bin", "out.xyz"}, "other.bin\n\n", 1,
-         input_failure("missing.bin") + "\r\n" + input_failure("other.bin")},
+         missing_input("missing.bin") + "\r\n" + missing_input("other.bin")},
         {"missing input, then a good name", {"missing.bin", "out.xyz"}, "in.bin\n", 0,
-         input_failure("missing.bin") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
+         missing_input("missing.bin") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
         {"input is a directory", {"folder", "out.xyz"}, "in.bin\n", 0,
-         input_failure("folder") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
+         directory_as_input + input_failure("folder") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
         {"input name too long", {long_name, "out.xyz"}, "in.bin\n", 0,
-         input_failure(long_name) + "\r\n" + RECORD_SIZE_LINE + "..\n"},
+         refused("input", long_name, TOO_LONG) + input_failure(long_name) + "\r\n" +
+             RECORD_SIZE_LINE + "..\n"},
         // A typed answer is kept up to 255 characters, one more than a name
         // may have: enough to refuse it, and the message shows that much.
         {"long answer is consumed whole", {"missing.bin", "out.xyz"},
          long_name + "\nin.bin\n", 0,
-         input_failure("missing.bin") + "\r\n" + input_failure(long_name.substr(0, 255)) +
-             "\r\n" + RECORD_SIZE_LINE + "..\n"},
-        {"dialogue at end of input", {}, "", 1, DIALOGUE + input_failure("")},
+         missing_input("missing.bin") + "\r\n" +
+             refused("input", long_name.substr(0, 255), TOO_LONG) +
+             input_failure(long_name.substr(0, 255)) + "\r\n" + RECORD_SIZE_LINE + "..\n"},
+        {"dialogue at end of input", {}, "", 1,
+         DIALOGUE + not_opened("input", "", empty_name_reason) + input_failure("")},
         {"answer holding a NUL byte is not cut", {"missing.bin", "out.xyz"},
          std::string("in.bin\0.txt\nin.bin\n", 19), 0,
-         input_failure("missing.bin") + "\r\n" + input_failure("in.bin") + "\r\n" +
-             RECORD_SIZE_LINE + "..\n"},
+         missing_input("missing.bin") + "\r\n" +
+             refused("input", "in.bin", "the name holds a NUL byte") + input_failure("in.bin") +
+             "\r\n" + RECORD_SIZE_LINE + "..\n"},
         {"answer starting with a NUL byte is empty", {"missing.bin", "out.xyz"},
-         std::string("\0in.bin\n", 8), 1, input_failure("missing.bin")},
+         std::string("\0in.bin\n", 8), 1, missing_input("missing.bin")},
         {"output folder missing, empty answer", {"in.bin", "no/such/out.xyz"}, "\n", 1,
-         output_failure("no/such/out.xyz")},
+         not_opened("output", "no/such/out.xyz", NO_SUCH_FILE) +
+             output_failure("no/such/out.xyz")},
         {"output folder missing, then a good name", {"in.bin", "no/such/out.xyz"},
-         "out.xyz\n", 0, output_failure("no/such/out.xyz") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
-        {"output is a directory", {"in.bin", "folder"}, "\n", 1, output_failure("folder")},
-        {"output name too long", {"in.bin", long_name}, "\n", 1, output_failure(long_name)},
+         "out.xyz\n", 0,
+         not_opened("output", "no/such/out.xyz", NO_SUCH_FILE) +
+             output_failure("no/such/out.xyz") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
+        {"output is a directory", {"in.bin", "folder"}, "\n", 1,
+         not_opened("output", "folder", directory_as_output) + output_failure("folder")},
+        {"output name too long", {"in.bin", long_name}, "\n", 1,
+         refused("output", long_name, TOO_LONG) + output_failure(long_name)},
     };
     for (const auto& c : cases) {
         fs::remove(at("out.xyz"));
@@ -632,9 +666,9 @@ TEST_F(e2e, NamesUpTo254CharactersAreUsedAndLongerOnesNeverCut) {
     EXPECT_EQ(fits.status, 0);
     EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
     fs::remove(at("out.xyz"));
-    const run_result refused = run({name255, "out.xyz"}, "\n");
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.console, BANNER + input_failure(name255));
+    const run_result longer = run({name255, "out.xyz"}, "\n");
+    EXPECT_EQ(longer.status, 1);
+    EXPECT_EQ(longer.console, BANNER + refused("input", name255, TOO_LONG) + input_failure(name255));
     EXPECT_FALSE(fs::exists(at("out.xyz")));
 }
 
@@ -665,7 +699,7 @@ TEST_F(e2e, NamesInAnyScriptAreUsed) {
     const run_result r = run({missing, "out.xyz"}, "\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.console,
-              BANNER + input_failure(windows_build() ? "?\xf3" "d?-fehlt.bin" : missing));
+              BANNER + missing_input(windows_build() ? "?\xf3" "d?-fehlt.bin" : missing));
 
     const struct {
         const char* name;
@@ -722,8 +756,8 @@ TEST_F(e2e, WindowsAnswersInTheCodePageAndNamesCountedInCharacters) {
     EXPECT_EQ(fits.status, 0) << fits.console;
     EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
     fs::remove(at("out.xyz"));
-    const run_result refused = run({name255, "out.xyz"}, "\n");
-    EXPECT_EQ(refused.status, 1);
+    const run_result longer = run({name255, "out.xyz"}, "\n");
+    EXPECT_EQ(longer.status, 1);
     EXPECT_FALSE(fs::exists(at("out.xyz")));
 }
 
@@ -744,7 +778,8 @@ TEST_F(e2e, WindowsSpellingsOfNames) {
     EXPECT_EQ(output("sub/out.xyz"), THREE_BY_TWO_XYZ);
     const run_result missing = run({"in.bin", "no\\such\\out.xyz"}, "\n");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.console, BANNER + output_failure("no\\such\\out.xyz"));
+    EXPECT_EQ(missing.console, BANNER + not_opened("output", "no\\such\\out.xyz", NO_SUCH_FILE) +
+                                   output_failure("no\\such\\out.xyz"));
 }
 
 }  // namespace
