@@ -33,6 +33,20 @@ const char* const USAGE_LINES[] = {
     " ncols,nrows,xll,yll,cs,nodata eweils ein Wert pro Zeile\n",
 };
 
+// The single arguments that ask for the usage or the version instead of a
+// conversion; any other single argument is ignored, as it always was.
+bool asks_for_help(int argc, const char* const argv[]) {
+    if (argc != 2) {
+        return false;
+    }
+    for (const char* option : {"--help", "-h", "--version"}) {
+        if (std::strcmp(argv[1], option) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The room the name in argument `index` needs: the longest answer, or the
 // argument when it is longer (a name that long is refused, but shown whole).
 std::size_t name_room(int argc, const char* const argv[], int index) {
@@ -50,13 +64,19 @@ int run_with(console& con, run_files& files, bool names_had, int argc,
                                           argc >= 3 ? argv[2] : nullptr);
     }
 
-    // Step 1: the two names, from the arguments or from the dialogue.
+    // Step 1: the two names, from the arguments or from the dialogue; or,
+    // asked for, the usage and the version alone.
     if (argc >= 3) {
         files.input_name.assign(argv[1]);  // into the room reserved for it
         files.output_name.assign(argv[2]);
     } else {
         for (const char* line : USAGE_LINES) {
             con.print(line);
+        }
+        if (asks_for_help(argc, argv)) {
+            con.print("\nkovelmar " KOVELMAR_VERSION "\n");
+            std::fflush(con.out);
+            return static_cast<int>(run_status::complete);
         }
         con.print("\nEingabedatei : ");
         con.read_line(files.input_name);

@@ -139,6 +139,7 @@ TEST_F(e2e, ArgumentsSelectNamesDialogueAndValueFormat) {
     } cases[] = {
         {"no arguments", {}, DIALOGUE, "0.125"},
         {"one argument is ignored", {"ignored.bin"}, DIALOGUE, "0.125"},
+        {"an option other than help is ignored too", {"--helps"}, DIALOGUE, "0.125"},
         {"two names", {"in.bin", "out.xyz"}, "", "0.125"},
         {"two decimals", {"in.bin", "out.xyz", "2"}, "", "  0.12"},
         {"first character only", {"in.bin", "out.xyz", "12"}, "", "   0.1"},
@@ -157,6 +158,21 @@ TEST_F(e2e, ArgumentsSelectNamesDialogueAndValueFormat) {
         EXPECT_EQ(r.console, BANNER + c.dialogue + RECORD_SIZE_LINE + ".\n") << c.name;
         EXPECT_EQ(output("out.xyz"), header + "1\t1\t" + c.value + "\n") << c.name;
     }
+}
+
+// Asked for as the only argument, the usage and the version, without the
+// dialogue; beside another argument, a name like any other.
+TEST_F(e2e, HelpAndVersionAsTheOnlyArgument) {
+    put("in.bin", THREE_BY_TWO);
+    for (const char* option : {"--help", "-h", "--version"}) {
+        const run_result r = run({option}, "in.bin\nout.xyz\n");
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.console, BANNER + USAGE + "\nkovelmar " KOVELMAR_VERSION "\n") << option;
+        EXPECT_FALSE(fs::exists(at("out.xyz"))) << option << ": the dialogue ran";
+    }
+    const run_result named = run({"--help", "out.xyz"}, "\n");
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.console, BANNER + missing_input("--help"));
 }
 
 // Each failure to open a name says why in a line of its own, before the
