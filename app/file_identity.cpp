@@ -3,6 +3,8 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <windows.h>
 
 #include "app/windows_text.h"
@@ -81,6 +83,15 @@ std::FILE* open_file(const std::string& name, const char* mode) {
                    std::wstring(mode_text.begin(), mode_text.end()).c_str());
 }
 
+std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
+    struct _stat64 st;
+    if (_fstat64(_fileno(stream), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG ||
+        st.st_size < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 bool is_directory(const std::string& name) {
     const DWORD attributes = GetFileAttributesW(utf16_from_utf8(name).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -140,6 +151,14 @@ bool same_identity(const struct stat& a, const struct stat& b) {
 
 std::FILE* open_file(const std::string& name, const char* mode) {
     return std::fopen(name.c_str(), mode);
+}
+
+std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
+    struct stat st;
+    if (::fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool is_directory(const std::string& name) {

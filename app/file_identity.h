@@ -1,19 +1,26 @@
 // What the operating system says about names and the console streams:
 // which names refer to the same file, and which refer to the program's own
 // console, used by run control before it opens (and so truncates) a file;
-// and opening a file by its name. Names are bytes on Linux and UTF-8 on
+// opening a file by its name; and the size of an open regular file. Names are bytes on Linux and UTF-8 on
 // Windows, where the system takes them as UTF-16: a name in any script can
 // be used (not one holding an unpaired UTF-16 surrogate, which UTF-8 cannot
 // carry).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace kovelmar {
 
 // fopen, for a name as the program keeps it.
 std::FILE* open_file(const std::string& name, const char* mode);
+
+// The size in bytes of the file open in `stream` when it is a regular
+// file; none for a pipe, a device or a file whose size the system does not
+// give.
+std::optional<std::uint64_t> regular_file_size(std::FILE* stream);
 
 // True when `name` names a directory.
 bool is_directory(const std::string& name);

@@ -8,6 +8,7 @@
 
 #include "app/console_io.h"
 #include "app/console_progress.h"
+#include "app/file_identity.h"
 #include "app/file_opening.h"
 #include "app/run_files.h"
 #include "app/run_report.h"
@@ -108,6 +109,15 @@ int run_with(console& con, run_files& files, bool names_had, int argc,
         memory.emplace();
     } catch (const std::bad_alloc&) {
         return report_no_memory(con, files, "the conversion buffers");
+    }
+
+    // A regular file too short for its header fails before the output is
+    // opened, which so stays as it was. A pipe or a device can only be
+    // read to find that out: it fails once the output is open, as always.
+    const std::optional<std::uint64_t> input_size = regular_file_size(files.input.get());
+    if (input_size && *input_size < std::uint64_t{HEADER_RECORDS * RECORD_SIZE}) {
+        console_progress(con.out).record_size(RECORD_SIZE);
+        return finish(con, files, failure::header_ended, 0, 0);
     }
 
     // Step 4: open the output; the input stays open while it is asked for.

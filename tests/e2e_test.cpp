@@ -494,6 +494,8 @@ TEST_F(e2e, HundredMillionEmptyRowsPrintTheirDotsInSeconds) {
 
 // Failures and statuses: short inputs, failed writes and scarce memory.
 
+// A regular file too short for its header fails before the output is
+// opened, so an earlier output survives; a shorter grid fails after it.
 TEST_F(e2e, ShortInputIsReportedAndKeepsWhatWasWritten) {
     const std::string huge_header = grid_bytes({1e9f, 1e9f, 0, 0, 1, 0}, std::vector<float>(10, 1));
     std::string huge_lines;
@@ -501,16 +503,17 @@ TEST_F(e2e, ShortInputIsReportedAndKeepsWhatWasWritten) {
         // The row's corner, 10^9 - 1, rounds to 10^9 as a float.
         huge_lines += std::to_string(column - 1) + ".5\t1e+09\t1\n";
     }
+    const std::string header_ended =
+        "error: input file in.bin ends within its 48-byte header; nothing was converted\n";
+    const std::string earlier = "precious\n";
     const struct {
         const char* name;
         std::string bytes;
         std::string console;  // after the record-size line
         std::string output;
     } cases[] = {
-        {"empty file", "",
-         "error: input file in.bin ends within its 48-byte header; nothing was converted\n", ""},
-        {"header cut short", THREE_BY_TWO.substr(0, 47),
-         "error: input file in.bin ends within its 48-byte header; nothing was converted\n", ""},
+        {"empty file", "", header_ended, earlier},
+        {"header cut short", THREE_BY_TWO.substr(0, 47), header_ended, earlier},
         {"cells missing", THREE_BY_TWO.substr(0, 48 + 4 * 4),
          ".\nerror: input file in.bin ends early: 4 of 6 cells read; the output holds the "
          "lines of the cells read\n",
@@ -527,11 +530,21 @@ TEST_F(e2e, ShortInputIsReportedAndKeepsWhatWasWritten) {
     };
     for (const auto& c : cases) {
         put("in.bin", c.bytes);
+        put("out.xyz", earlier);
         const run_result r = run({"in.bin", "out.xyz"});
         EXPECT_EQ(r.status, 2) << c.name;
         EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + c.console) << c.name;
         EXPECT_EQ(output("out.xyz"), c.output) << c.name;
     }
+    // A pipe or a device can only be read to find out: the output is opened
+    // first, as always. The null device ends at once.
+    const std::string device = windows_build() ? "NUL" : "/dev/null";
+    put("out.xyz", earlier);
+    const run_result r = run({device, "out.xyz"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + "error: input file " + device +
+                             " ends within its 48-byte header; nothing was converted\n");
+    EXPECT_EQ(output("out.xyz"), "");
 }
 
 TEST_F(e2e, FailedWritesEndWithStatusTwo) {
