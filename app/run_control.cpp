@@ -150,6 +150,12 @@ int run_with(console& con, run_files& files, bool names_had, int argc,
     const conversion_result converted = convert_cells(*reader, writer, header, progress, *memory);
     progress.flush();
     con.print("\n");  // ends the line of progress dots
+    // What the header says that a grid cannot mean, said once the grid is
+    // converted as it says: the status is the conversion's.
+    report_notes(con, files, header,
+                 converted.status == conversion_status::complete
+                     ? regular_file_size(files.input.get())
+                     : std::nullopt);
     return finish(con, files, failure_of(converted.status), converted.cells_read,
                   cells_expected);
 }

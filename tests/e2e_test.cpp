@@ -397,6 +397,44 @@ TEST_F(e2e, ConvertsTheThreeByTwoExample) {
     EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
 }
 
+// A count that no grid can have, and bytes after the cells that the header
+// promises, are noted in one line that names the file; the grid is
+// converted as its header says, with the status of that.
+TEST_F(e2e, NotesWhatTheInputHoldsBeyondItsHeader) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::string note = "note: input file in.bin: ";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string console;  // after the record-size line
+    } cases[] = {
+        {"ncols NaN", grid_bytes({nan, 2, 0, 0, 1, -1}, {}),
+         "..\n" + note + "ncols is not a number (taken as no columns)\n"},
+        {"ncols 2^31, the first count above the range",
+         grid_bytes({2147483648.0f, 1, 0, 0, 1, -1}, {}),
+         ".\n" + note + "ncols is 2147483648, outside the 32-bit range (taken as no columns)\n"},
+        {"nrows -2^31, the last count in the range",
+         grid_bytes({1, -2147483648.0f, 0, 0, 1, -1}, {}), "\n"},
+        {"three bytes after the cells", THREE_BY_TWO + "abc",
+         "..\n" + note + "3 bytes follow the 6 cells its header promises (not read)\n"},
+        {"everything at once", grid_bytes({nan, 1e10f, 0, 0, 1, -1}, {}) + "text",
+         "\n" + note +
+             "ncols is not a number (taken as no columns); nrows is 10000000000, outside the "
+             "32-bit range (taken as no rows); 4 bytes follow the 0 cells its header promises "
+             "(not read)\n"},
+    };
+    for (const auto& c : cases) {
+        put("in.bin", c.bytes);
+        const run_result r = run({"in.bin", "out.xyz"});
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + c.console) << c.name;
+    }
+    // The lines of the cells promised, and nothing of the bytes after them.
+    put("in.bin", THREE_BY_TWO + "abc");
+    ASSERT_EQ(run({"in.bin", "out.xyz"}).status, 0);
+    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
+}
+
 // The README's recipe for GDAL and QGIS: drop the six header lines and let
 // GDAL's XYZ driver read the rest. The grid read back must hold exactly the
 // original cells, and GDAL's nodata where a cell had none (or NaN).
