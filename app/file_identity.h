@@ -1,10 +1,10 @@
 // What the operating system says about names and the console streams:
 // which names refer to the same file, and which refer to the program's own
 // console, used by run control before it opens (and so truncates) a file;
-// opening a file by its name; and the size of an open regular file. Names are bytes on Linux and UTF-8 on
-// Windows, where the system takes them as UTF-16: a name in any script can
-// be used (not one holding an unpaired UTF-16 surrogate, which UTF-8 cannot
-// carry).
+// opening a file by its name; and the size of an open regular file. Names
+// are bytes on Linux and UTF-8 on Windows, where the system takes them as
+// UTF-16: a name in any script can be used (not one holding an unpaired
+// UTF-16 surrogate, which UTF-8 cannot carry).
 #pragma once
 
 #include <cstdint>

@@ -187,7 +187,8 @@ TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
     const std::string directory_as_input =
         windows_build() ? not_opened("input", "folder", "Permission denied")
                         : refused("input", "folder", "it is a directory");
-    const std::string directory_as_output = windows_build() ? "Permission denied" : "Is a directory";
+    const std::string directory_as_output =
+        windows_build() ? "Permission denied" : "Is a directory";
     const std::string empty_name_reason = windows_build() ? "Invalid argument" : NO_SUCH_FILE;
     const struct {
         const char* name;
@@ -735,7 +736,8 @@ TEST_F(e2e, NamesUpTo254CharactersAreUsedAndLongerOnesNeverCut) {
     fs::remove(at("out.xyz"));
     const run_result longer = run({name255, "out.xyz"}, "\n");
     EXPECT_EQ(longer.status, 1);
-    EXPECT_EQ(longer.console, BANNER + refused("input", name255, TOO_LONG) + input_failure(name255));
+    EXPECT_EQ(longer.console,
+              BANNER + refused("input", name255, TOO_LONG) + input_failure(name255));
     EXPECT_FALSE(fs::exists(at("out.xyz")));
 }
 
