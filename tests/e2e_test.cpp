@@ -177,7 +177,7 @@ TEST_F(e2e, HelpAndVersionAsTheOnlyArgument) {
 
 // Each failure to open a name says why in a line of its own, before the
 // message that asks for another name: the program's reason, or the
-// system's, which differs between the systems for some names.
+// system's, which differs between the systems for a directory.
 TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
     put("in.bin", THREE_BY_TWO);
     fs::create_directory(at("folder"));
@@ -189,7 +189,6 @@ TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
                         : refused("input", "folder", "it is a directory");
     const std::string directory_as_output =
         windows_build() ? "Permission denied" : "Is a directory";
-    const std::string empty_name_reason = windows_build() ? "Invalid argument" : NO_SUCH_FILE;
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -218,7 +217,7 @@ TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
              refused("input", long_name.substr(0, 255), TOO_LONG) +
              input_failure(long_name.substr(0, 255)) + "\r\n" + RECORD_SIZE_LINE + "..\n"},
         {"dialogue at end of input", {}, "", 1,
-         DIALOGUE + not_opened("input", "", empty_name_reason) + input_failure("")},
+         DIALOGUE + missing_input("")},
         {"answer holding a NUL byte is not cut", {"missing.bin", "out.xyz"},
          std::string("in.bin\0.txt\nin.bin\n", 19), 0,
          missing_input("missing.bin") + "\r\n" +
@@ -544,7 +543,8 @@ TEST_F(e2e, ShortInputIsReportedAndKeepsWhatWasWritten) {
     }
     const std::string header_ended =
         "error: input file in.bin ends within its 48-byte header; nothing was converted\n";
-    const std::string earlier = "precious\n";
+    // No line end, which the output of a Windows build would end in CR LF.
+    const std::string earlier = "precious";
     const struct {
         const char* name;
         std::string bytes;

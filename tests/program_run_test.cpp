@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -76,11 +77,14 @@ protected:
         write_file(work / "stand-in.sh", body);
         binary_.emplace("KOVELMAR_BINARY", (work / "stand-in.sh").string());
         launcher_.emplace("KOVELMAR_LAUNCHER", "sh");
+        // A Linux program's text, whatever the suite tests.
+        windows_.emplace("KOVELMAR_WINDOWS_BUILD", "0");
     }
 
 private:
     std::optional<environment_setting> binary_;
     std::optional<environment_setting> launcher_;
+    std::optional<environment_setting> windows_;
 };
 
 // A run at a terminal that shows nothing, not even the banner, never ran
@@ -131,6 +135,9 @@ TEST_F(harness, RunBeyondItsTimeLimitIsEndedWithEverythingItStarted) {
     EXPECT_EQ(r.status, 1000 + SIGKILL);
     EXPECT_NE(shown.find("[launcher] (time limit) "), std::string::npos) << shown;
     EXPECT_FALSE(end_if_running(work / "stray.pid")) << "a process the run started still runs";
+    if (HasFailure()) {
+        std::fputs(shown.c_str(), stdout);  // what the harness said, failures included
+    }
 }
 
 }  // namespace
