@@ -276,8 +276,10 @@ TEST_F(e2e, OutputThatIsTheInputFileIsRefused) {
 
 // The same FIFO or device as input and output is the same file too.
 TEST_F(e2e, SameFifoOrDeviceAsInputAndOutputIsRefused) {
-    SKIP_UNLESS_NATIVE("a Windows program does not open POSIX FIFOs and "
-                       "devices by their names");
+    if (windows_build()) {
+        GTEST_SKIP() << "a Windows program does not open POSIX FIFOs and devices by their "
+                        "names";
+    }
     ASSERT_EQ(mkfifo(at("grid.fifo").c_str(), 0600), 0);
     const pid_t feeder = fork();
     if (feeder == 0) {
