@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "program_run.h"
 #include "test_files.h"
@@ -49,20 +51,27 @@ private:
     std::optional<std::string> old_;
 };
 
-// Ends the process whose id a stand-in wrote to `pid_file`, should it
-// still run, and says whether it did.
-bool end_if_running(const fs::path& pid_file) {
+// Whether the process whose id a stand-in wrote to `pid_file` still runs
+// after up to `patience` (a process ended by a signal may take a moment
+// to go on a busy machine; one that has ended but is not yet waited for,
+// a zombie, runs no more). Ends it in any case.
+bool still_runs(const fs::path& pid_file, std::chrono::milliseconds patience) {
     const pid_t pid = static_cast<pid_t>(std::atol(read_file(pid_file).c_str()));
     if (pid <= 0) {
         ADD_FAILURE() << "the stand-in wrote no process id";
         return false;
     }
-    // A process that has ended but is not yet waited for is a zombie: it
-    // runs no more.
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t state = stat.rfind(')');
-    const bool running = state != std::string::npos && state + 2 < stat.size() &&
-                         stat[state + 2] != 'Z';
+    const auto runs = [pid] {
+        const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t state = stat.rfind(')');
+        return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z';
+    };
+    const auto until = steady::now() + patience;
+    bool running = runs();
+    while (running && steady::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        running = runs();
+    }
     kill(pid, SIGKILL);
     return running;
 }
@@ -106,14 +115,17 @@ TEST_F(harness, TerminalRunEndsWithItsProgram) {
     // In a session of its own and deaf to the hangup, the stray keeps the
     // terminal open after the program, the terminal's controlling process,
     // has ended.
-    stand_in("(trap '' HUP; exec setsid sleep 300) & echo $! > stray.pid\n"
+    // The stand-in ends once the stray is in place.
+    stand_in("(trap '' HUP; exec setsid sh -c 'echo $$ > stray.pid; exec sleep 300') &\n"
+             "while [ ! -s stray.pid ]; do sleep 0.01; done\n"
              "echo converting binary grid; exit 3\n");
     const auto start = steady::now();
     const run_result r = kovelmar_test::run_in_terminal(work.path(), {}, {});
     EXPECT_LT(steady::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.console.find("converting binary grid"), std::string::npos) << r.console;
-    end_if_running(work / "stray.pid");
+    EXPECT_TRUE(still_runs(work / "stray.pid", std::chrono::milliseconds(0)))
+        << "the stray did not keep the terminal open: the test tested nothing";
 }
 
 // A run that outlasts its time limit (a program that does not end at the
@@ -134,9 +146,16 @@ TEST_F(harness, RunBeyondItsTimeLimitIsEndedWithEverythingItStarted) {
     EXPECT_LT(steady::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(r.status, 1000 + SIGKILL);
     EXPECT_NE(shown.find("[launcher] (time limit) "), std::string::npos) << shown;
-    EXPECT_FALSE(end_if_running(work / "stray.pid")) << "a process the run started still runs";
+    EXPECT_FALSE(still_runs(work / "stray.pid", std::chrono::seconds(10)))
+        << "a process the run started still runs";
     if (HasFailure()) {
-        std::fputs(shown.c_str(), stdout);  // what the harness said, failures included
+        // What the harness said meanwhile, failures included, each line set
+        // off: tests/e2e_under_wine.sh must not take this test's marks for
+        // the launcher's.
+        std::istringstream lines(shown);
+        for (std::string line; std::getline(lines, line);) {
+            std::printf("  (said during the run) %s\n", line.c_str());
+        }
     }
 }
 
