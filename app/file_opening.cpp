@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "system/files.h"
 #include "xyz/xyz_writer.h"
@@ -9,14 +10,10 @@
 namespace kovelmar {
 namespace {
 
-// A name the program does not take: longer than a name may be, or holding a
-// NUL byte (typed at the prompt), where the C library would see it cut short.
-bool unusable_name(const std::string& name) {
-    return name_length(name) > MAX_NAME_LENGTH || name.find('\0') != std::string::npos;
-}
-
-// Why an output name was refused, where the user cannot see it.
-enum class refusal { none, input_file, console };
+// Why a name was not opened: the program's own reasons, said in a line of
+// their own before the usual message, or the system's (`system`, with its
+// errno).
+enum class refusal { none, system, too_long, holds_nul, directory, input_file, console };
 
 // A file opened, or why not; `no_memory` when the C library had no memory
 // for the stream (it allocates that before it opens, and so truncates, the
@@ -24,24 +21,38 @@ enum class refusal { none, input_file, console };
 struct open_attempt {
     std::FILE* file = nullptr;
     refusal refused = refusal::none;
+    int error = 0;  // the system's errno, for refusal::system
     bool no_memory = false;
 };
+
+// A name the program does not take: longer than a name may be, or holding a
+// NUL byte (typed at the prompt), where the C library would see it cut short.
+refusal unusable_name(const std::string& name) {
+    if (name_length(name) > MAX_NAME_LENGTH) {
+        return refusal::too_long;
+    }
+    return name.find('\0') != std::string::npos ? refusal::holds_nul : refusal::none;
+}
 
 open_attempt attempt_open(const std::string& name, const char* mode) {
     errno = 0;
     std::FILE* file = open_file(name, mode);
-    return {file, refusal::none, file == nullptr && errno == ENOMEM};
+    const int error = errno;
+    if (file != nullptr) {
+        return {file};
+    }
+    return {nullptr, refusal::system, error, error == ENOMEM};
 }
 
 open_attempt try_open_input(const std::string& name) {
-    if (unusable_name(name)) {
-        return {};
+    if (const refusal why = unusable_name(name); why != refusal::none) {
+        return {nullptr, why};
     }
     open_attempt attempt = attempt_open(name, "rb");
     // Some systems open a directory for reading; it holds no grid.
     if (attempt.file != nullptr && is_directory(name)) {
         std::fclose(attempt.file);
-        return {};
+        return {nullptr, refusal::directory};
     }
     return attempt;
 }
@@ -51,8 +62,8 @@ open_attempt try_open_input(const std::string& name) {
 // grid is destroyed; and data written to the console's own streams would
 // mix with the progress dots and messages.
 open_attempt try_open_output(const std::string& name, const std::string& input_name) {
-    if (unusable_name(name)) {
-        return {};
+    if (const refusal why = unusable_name(name); why != refusal::none) {
+        return {nullptr, why};
     }
     if (same_file(name, input_name)) {
         return {nullptr, refusal::input_file};
@@ -67,31 +78,52 @@ open_attempt try_open_output(const std::string& name, const std::string& input_n
 // users and their scripts have known them for years, "connot" included:
 // scripts match them.
 struct open_request {
+    const char* file;     // "input file " or "output file ", for the line that says why
     const char* failure;  // followed by the name and " \r\n"
     const char* prompt;
 };
 
-const open_request INPUT_REQUEST = {"connot open or find input file ",
+const open_request INPUT_REQUEST = {"input file ", "connot open or find input file ",
                                     "please enter input file name : "};
-const open_request OUTPUT_REQUEST = {"cannot open or find output file ",
+const open_request OUTPUT_REQUEST = {"output file ", "cannot open or find output file ",
                                      "please enter output file name: "};
 
-// The line that says why an output name was refused, before the usual
-// message.
-void report_refusal(const console& con, const std::string& name, refusal why) {
-    if (why == refusal::none) {
+// The line that says why a name was not opened, before the usual message:
+// the program's reason, or the system's.
+void report_reason(const console& con, const open_request& request, const std::string& name,
+                   const open_attempt& attempt) {
+    con.print(request.file);
+    con.print_name(name);
+    switch (attempt.refused) {
+    case refusal::none:
+    case refusal::system:
+        con.print(" cannot be opened: ");
+        con.print(attempt.error != 0 ? std::strerror(attempt.error)
+                                     : "the system gives no reason");
+        con.print("\n");
+        return;
+    case refusal::too_long:
+        con.print(" refused: the name is longer than 254 characters\n");
+        return;
+    case refusal::holds_nul:
+        con.print(" refused: the name holds a NUL byte\n");
+        return;
+    case refusal::directory:
+        con.print(" refused: it is a directory\n");
+        return;
+    case refusal::input_file:
+        con.print(" refused: it is the input file\n");
+        return;
+    case refusal::console:
+        con.print(" refused: it is this program's console (its standard input or output)\n");
         return;
     }
-    con.print("output file ");
-    con.print_name(name);
-    con.print(why == refusal::input_file
-                  ? " refused: it is the input file\n"
-                  : " refused: it is this program's console (its standard input or output)\n");
 }
 
 // Opens `name` with `try_open`, asking for another name while that fails.
 // Ends without a file when the user gives an empty answer, or when there
-// was no memory for the stream (asking again would not help).
+// was no memory for the stream (asking again would not help). The answers
+// are read into `name` in place.
 template <typename Opener>
 open_result open_with_retry(console& con, const open_request& request, std::string& name,
                             stream& target, Opener try_open) {
@@ -104,12 +136,12 @@ open_result open_with_retry(console& con, const open_request& request, std::stri
         if (attempt.no_memory) {
             return open_result::no_memory;
         }
-        report_refusal(con, name, attempt.refused);
+        report_reason(con, request, name, attempt);
         con.print(request.failure);
         con.print_name(name);
         con.print(" \r\n");
         con.print(request.prompt);
-        name = con.read_line();
+        con.read_line(name);
         if (name.empty() || name[0] == '\0') {
             return open_result::cancelled;
         }

@@ -1,11 +1,14 @@
 #include "app/run_control.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
 
 #include "system/console_io.h"
 #include "app/console_progress.h"
+#include "system/files.h"
 #include "app/file_opening.h"
 #include "app/run_files.h"
 #include "app/run_report.h"
@@ -31,23 +34,55 @@ const char* const USAGE_LINES[] = {
     " ncols,nrows,xll,yll,cs,nodata eweils ein Wert pro Zeile\n",
 };
 
-// The run itself, over `files`, which run() keeps so that it can name them
-// should memory run out.
-int run_with(console& con, run_files& files, int argc, const char* const argv[]) {
-    con.print(BANNER);
+// The single arguments that ask for the usage or the version instead of a
+// conversion; any other single argument is ignored, as it always was.
+bool asks_for_help(int argc, const char* const argv[]) {
+    if (argc != 2) {
+        return false;
+    }
+    for (const char* option : {"--help", "-h", "--version"}) {
+        if (std::strcmp(argv[1], option) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
-    // Step 1: the two names, from the arguments or from the dialogue.
+// The room the name in argument `index` needs: the longest answer, or the
+// argument when it is longer (a name that long is refused, but shown whole).
+std::size_t name_room(int argc, const char* const argv[], int index) {
+    return argc >= 3 ? std::max(ANSWER_BYTES, std::strlen(argv[index])) : ANSWER_BYTES;
+}
+
+// The run itself, over `files`, which run() keeps so that it can name them
+// should memory run out. `names_had` says whether the names have their
+// room (run_files::reserve_names).
+int run_with(console& con, run_files& files, bool names_had, int argc,
+             const char* const argv[]) {
+    con.print(BANNER);
+    if (!names_had) {
+        return report_no_memory_for_names(con, argc >= 3 ? argv[1] : nullptr,
+                                          argc >= 3 ? argv[2] : nullptr);
+    }
+
+    // Step 1: the two names, from the arguments or from the dialogue; or,
+    // asked for, the usage and the version alone.
     if (argc >= 3) {
-        files.input_name = argv[1];
-        files.output_name = argv[2];
+        files.input_name.assign(argv[1]);  // into the room reserved for it
+        files.output_name.assign(argv[2]);
     } else {
         for (const char* line : USAGE_LINES) {
             con.print(line);
         }
+        if (asks_for_help(argc, argv)) {
+            con.print("\nkovelmar " KOVELMAR_VERSION "\n");
+            std::fflush(con.out);
+            return static_cast<int>(run_status::complete);
+        }
         con.print("\nEingabedatei : ");
-        files.input_name = con.read_line();
+        con.read_line(files.input_name);
         con.print("\nAusgabedatei : ");
-        files.output_name = con.read_line();
+        con.read_line(files.output_name);
         con.print("\n");
     }
 
@@ -74,6 +109,15 @@ int run_with(console& con, run_files& files, int argc, const char* const argv[])
         memory.emplace();
     } catch (const std::bad_alloc&) {
         return report_no_memory(con, files, "the conversion buffers");
+    }
+
+    // A regular file too short for its header fails before the output is
+    // opened, which so stays as it was. A pipe or a device can only be
+    // read to find that out: it fails once the output is open, as always.
+    const std::optional<std::uint64_t> input_size = regular_file_size(files.input.get());
+    if (input_size && *input_size < std::uint64_t{HEADER_RECORDS * RECORD_SIZE}) {
+        console_progress(con.out).record_size(RECORD_SIZE);
+        return finish(con, files, failure::header_ended, 0, 0);
     }
 
     // Step 4: open the output; the input stays open while it is asked for.
@@ -106,6 +150,12 @@ int run_with(console& con, run_files& files, int argc, const char* const argv[])
     const conversion_result converted = convert_cells(*reader, writer, header, progress, *memory);
     progress.flush();
     con.print("\n");  // ends the line of progress dots
+    // What the header says that a grid cannot mean, said once the grid is
+    // converted as it says: the status is the conversion's.
+    report_notes(con, files, header,
+                 converted.status == conversion_status::complete
+                     ? regular_file_size(files.input.get())
+                     : std::nullopt);
     return finish(con, files, failure_of(converted.status), converted.cells_read,
                   cells_expected);
 }
@@ -115,8 +165,11 @@ int run_with(console& con, run_files& files, int argc, const char* const argv[])
 int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* console_out) {
     console con{console_out, answer_reader(console_in)};
     run_files files;
+    // The names' room first: nothing a run does later allocates for them.
+    const bool names_had =
+        files.reserve_names(name_room(argc, argv, 1), name_room(argc, argv, 2));
     try {
-        return run_with(con, files, argc, argv);
+        return run_with(con, files, names_had, argc, argv);
     } catch (const std::bad_alloc&) {
         // What the conversion needs is had up front (step 3); this is for
         // the little the rest of a run asks for, so that no run ends in an

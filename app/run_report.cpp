@@ -82,6 +82,73 @@ int report_no_memory(const console& con, const run_files& files, const char* wha
     return static_cast<int>(run_status::no_memory);
 }
 
+int report_no_memory_for_names(const console& con, const char* input_name,
+                               const char* output_name) {
+    con.print("error: not enough memory for the names of the files");
+    if (input_name != nullptr && output_name != nullptr) {
+        con.print(" to convert input file ");
+        con.print_name(input_name);
+        con.print("; output file ");
+        con.print_name(output_name);
+        con.print(" was left as it was\n");
+    } else {
+        con.print("; nothing was converted\n");
+    }
+    std::fflush(con.out);
+    return static_cast<int>(run_status::no_memory);
+}
+
+void report_notes(const console& con, const run_files& files, const grid_header& header,
+                  std::optional<std::uint64_t> file_size) {
+    bool noted = false;
+    // Each finding after the first is set off from the one before it.
+    const auto start_finding = [&con, &files, &noted] {
+        if (noted) {
+            con.print("; ");
+        } else {
+            con.print("note: input file ");
+            con.print_name(files.input_name);
+            con.print(": ");
+            noted = true;
+        }
+    };
+    const struct {
+        const char* name;
+        float value;
+        const char* counted_as;
+    } counts[] = {{"ncols", header.ncols, "no columns"}, {"nrows", header.nrows, "no rows"}};
+    for (const auto& count : counts) {
+        if (count_in_range(count.value)) {
+            continue;
+        }
+        start_finding();
+        if (count.value != count.value) {
+            std::fprintf(con.out, "%s is not a number (taken as %s)", count.name,
+                         count.counted_as);
+        } else {
+            std::fprintf(con.out, "%s is %.0f, outside the 32-bit range (taken as %s)",
+                         count.name, static_cast<double>(count.value), count.counted_as);
+        }
+    }
+    const std::int64_t cells = expected_cell_count(header);
+    constexpr std::uint64_t header_bytes = HEADER_RECORDS * RECORD_SIZE;
+    if (file_size && *file_size >= header_bytes &&
+        static_cast<std::uint64_t>(cells) <= (*file_size - header_bytes) / RECORD_SIZE) {
+        const std::uint64_t grid_bytes =
+            header_bytes + static_cast<std::uint64_t>(cells) * RECORD_SIZE;
+        if (*file_size > grid_bytes) {
+            start_finding();
+            std::fprintf(con.out,
+                         "%" PRIu64 " bytes follow the %" PRId64
+                         " cells its header promises (not read)",
+                         *file_size - grid_bytes, cells);
+        }
+    }
+    if (noted) {
+        con.print("\n");
+    }
+}
+
 std::optional<int> stop_unless_opened(open_result result, const console& con,
                                       const run_files& files, const char* stream_name) {
     switch (result) {

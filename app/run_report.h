@@ -9,6 +9,7 @@
 #include "app/file_opening.h"
 #include "app/run_files.h"
 #include "conversion/cell_conversion.h"
+#include "grid/grid_reader.h"
 
 namespace kovelmar {
 
@@ -27,6 +28,20 @@ failure failure_of(conversion_status status);
 // null when the need came up elsewhere. Says so, naming both files, and
 // returns the exit status.
 int report_no_memory(const console& con, const run_files& files, const char* what);
+
+// The names' room could not be had (run_files::reserve_names): says so,
+// naming the files when the arguments give them (`input_name` and
+// `output_name`, or null), and returns the exit status. Allocates nothing.
+int report_no_memory_for_names(const console& con, const char* input_name,
+                               const char* output_name);
+
+// A note, in one line, of what the input file holds that a grid of its
+// header cannot mean: a count that is NaN or outside the 32-bit range, and
+// bytes after the cells its header promises (`file_size`: the size of a
+// regular file, when the whole grid was read; none otherwise). Nothing
+// when there is nothing to note.
+void report_notes(const console& con, const run_files& files, const grid_header& header,
+                  std::optional<std::uint64_t> file_size);
 
 // The exit status of a run whose file `stream_name` did not open, or none
 // when it opened.

@@ -2,7 +2,7 @@
 // given share of nodata cells scattered by a fixed hash, so the same
 // arguments always give the same file.
 //
-//   make_grid COLUMNS ROWS NODATA_PERCENT OUTPUT [XLL YLL CELLSIZE]
+//   kovelmar_make_grid COLUMNS ROWS NODATA_PERCENT OUTPUT [XLL YLL CELLSIZE]
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -33,7 +33,8 @@ bool put_float(std::FILE* out, float value) {
     return std::fwrite(bytes, 1, 4, out) == 4;
 }
 
-const char USAGE[] = "usage: make_grid COLUMNS ROWS NODATA_PERCENT OUTPUT [XLL YLL CELLSIZE]\n";
+const char USAGE[] =
+    "usage: kovelmar_make_grid COLUMNS ROWS NODATA_PERCENT OUTPUT [XLL YLL CELLSIZE]\n";
 
 // Whole numbers and finite floats, written in full: "abc", "12x" or "" would
 // otherwise be taken as 0 (or 12) without a word.
@@ -69,12 +70,12 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     if (columns < 1 || rows < 1 || nodata_percent < 0 || nodata_percent > 100) {
-        std::fprintf(stderr, "make_grid: bad size or nodata percentage\n%s", USAGE);
+        std::fprintf(stderr, "kovelmar_make_grid: bad size or nodata percentage\n%s", USAGE);
         return 2;
     }
     std::FILE* out = std::fopen(argv[4], "wb");
     if (out == nullptr) {
-        std::fprintf(stderr, "make_grid: cannot create %s\n", argv[4]);
+        std::fprintf(stderr, "kovelmar_make_grid: cannot create %s\n", argv[4]);
         return 1;
     }
     bool ok = true;
@@ -105,7 +106,7 @@ int main(int argc, char* argv[]) {
     }
     ok = (std::fclose(out) == 0) && ok;
     if (!ok) {
-        std::fprintf(stderr, "make_grid: cannot write %s\n", argv[4]);
+        std::fprintf(stderr, "kovelmar_make_grid: cannot write %s\n", argv[4]);
         return 1;
     }
     return 0;

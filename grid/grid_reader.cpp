@@ -98,8 +98,7 @@ read_result grid_reader::read_into(float* records, std::size_t wanted, std::size
 }
 
 std::int32_t count_from_float(float value) {
-    // The comparison is false for NaN as well as for out-of-range values.
-    if (!(value >= -2147483648.0f && value < 2147483648.0f)) {
+    if (!count_in_range(value)) {
         return INT32_MIN;
     }
     return static_cast<std::int32_t>(value);

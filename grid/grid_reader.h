@@ -39,6 +39,12 @@ enum class read_result {
     failed,  // the stream reported a read error
 };
 
+// Whether a count's float is within the int32 range: false for NaN too,
+// whose comparisons are all false.
+inline bool count_in_range(float value) {
+    return value >= -2147483648.0f && value < 2147483648.0f;
+}
+
 // Truncates a count toward zero. A NaN or a value outside the int32 range
 // becomes INT32_MIN, so it counts as "no columns" or "no rows".
 std::int32_t count_from_float(float value);

@@ -78,12 +78,14 @@ std::size_t name_length(const std::string& name) {
     return characters;
 }
 
-std::string answer_reader::read(std::size_t max_length) {
+void answer_reader::read(std::string& answer, std::size_t max_length) {
+    answer.clear();
     if (ended_) {
-        return {};
+        return;
     }
     if (const HANDLE console = console_of(in_)) {
-        return read_console_line(console, max_length, ended_);
+        answer.assign(read_console_line(console, max_length, ended_));
+        return;
     }
     // UTF-8 takes up to four bytes a character.
     const std::size_t max_bytes = 4 * max_length + 4;
@@ -95,14 +97,13 @@ std::string answer_reader::read(std::size_t max_length) {
         }
     }
     ended_ = c == EOF;
-    std::string answer = utf8_from_answer(bytes);
-    keep_characters(answer, max_length);
-    return answer;
+    std::string text = utf8_from_answer(bytes);
+    keep_characters(text, max_length);
+    answer.assign(text);  // into the capacity the answer already has
 }
 
-void print_name(std::FILE* out, const std::string& name) {
+void print_name(std::FILE* out, const char* shown) {
     // Up to a NUL byte, as %s would print it.
-    const char* const shown = name.c_str();
     try {
         if (const HANDLE console = console_of(out)) {
             std::fflush(out);  // what the stream holds comes first
@@ -124,10 +125,10 @@ void print_name(std::FILE* out, const std::string& name) {
 
 std::size_t name_length(const std::string& name) { return name.size(); }
 
-std::string answer_reader::read(std::size_t max_length) {
-    std::string answer;
+void answer_reader::read(std::string& answer, std::size_t max_length) {
+    answer.clear();
     if (ended_) {
-        return answer;
+        return;
     }
     int c;
     while ((c = std::fgetc(in_)) != EOF && c != '\n') {
@@ -136,10 +137,9 @@ std::string answer_reader::read(std::size_t max_length) {
         }
     }
     ended_ = c == EOF;
-    return answer;
 }
 
-void print_name(std::FILE* out, const std::string& name) { std::fputs(name.c_str(), out); }
+void print_name(std::FILE* out, const char* name) { std::fputs(name, out); }
 
 #endif
 

@@ -15,6 +15,16 @@ namespace kovelmar {
 // could open or truncate another file.
 inline constexpr std::size_t MAX_NAME_LENGTH = 254;
 
+// The bytes an answer can take: one character more than a name may have
+// (see console::read_line), as bytes on Linux and as UTF-8 on Windows (up
+// to four bytes a character). A string of this capacity takes any answer
+// without allocating.
+#if defined(_WIN32)
+inline constexpr std::size_t ANSWER_BYTES = 4 * (MAX_NAME_LENGTH + 1);
+#else
+inline constexpr std::size_t ANSWER_BYTES = MAX_NAME_LENGTH + 1;
+#endif
+
 // The length of a name as its limit counts it: bytes on Linux, characters
 // on Windows.
 std::size_t name_length(const std::string& name);
@@ -24,16 +34,17 @@ class answer_reader {
 public:
     explicit answer_reader(std::FILE* in) : in_(in) {}
 
-    // Reads one answer: everything up to the next line feed, which is
-    // consumed and not stored. At the end of input the answer holds what
+    // Reads one answer into `answer`: everything up to the next line feed,
+    // which is consumed and not stored. At the end of input the answer holds what
     // was read, and every later answer is empty, so a script that runs out
     // of lines (or Ctrl+Z, Ctrl+D at a console) gives empty answers. At
     // most `max_length` (as name_length counts) is kept and the rest of the
     // line is read and dropped, so memory stays fixed whatever arrives. On
     // Windows an answer typed at a console is read as the characters typed;
     // one from a pipe or a file is taken as UTF-8 when it is valid UTF-8,
-    // and in the ANSI code page otherwise.
-    std::string read(std::size_t max_length);
+    // and in the ANSI code page otherwise. On Linux nothing is allocated
+    // while `answer` has the capacity for the answer kept.
+    void read(std::string& answer, std::size_t max_length);
 
 private:
     std::FILE* in_;
@@ -45,7 +56,8 @@ private:
 // not a console takes it in the ANSI code page, '?' in place of what the
 // code page lacks (one for each UTF-16 unit). Never throws: it also
 // reports that memory ran out.
-void print_name(std::FILE* out, const std::string& name);
+void print_name(std::FILE* out, const char* name);
+inline void print_name(std::FILE* out, const std::string& name) { print_name(out, name.c_str()); }
 
 // The console of a run: where its messages go and its answers come from.
 struct console {
@@ -54,13 +66,15 @@ struct console {
 
     void print(const char* text) const { std::fputs(text, out); }
     void print_name(const std::string& name) const { kovelmar::print_name(out, name); }
+    void print_name(const char* name) const { kovelmar::print_name(out, name); }
 
-    // Reads one answer (see answer_reader). At most one character more
-    // than a name may have is kept, so a longer answer is still refused,
-    // never cut.
-    std::string read_line() {
+    // Reads one answer into `answer` (see answer_reader), in place: with a
+    // capacity of ANSWER_BYTES it allocates nothing on Linux. At most one
+    // character more than a name may have is kept, so a longer answer is
+    // still refused, never cut.
+    void read_line(std::string& answer) {
         std::fflush(out);  // the prompt must be visible before the answer
-        return answers.read(MAX_NAME_LENGTH + 1);
+        answers.read(answer, MAX_NAME_LENGTH + 1);
     }
 };
 

@@ -3,6 +3,8 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <windows.h>
 
 #include "system/windows_text.h"
@@ -101,6 +103,15 @@ std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed
     return done;
 }
 
+std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
+    struct _stat64 st;
+    if (_fstat64(_fileno(stream), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG ||
+        st.st_size < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 bool is_directory(const std::string& name) {
     const DWORD attributes = GetFileAttributesW(utf16_from_utf8(name).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -183,6 +194,14 @@ std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed
         std::clearerr(in);
     }
     return done;
+}
+
+std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
+    struct stat st;
+    if (::fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool is_directory(const std::string& name) {

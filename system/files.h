@@ -1,7 +1,7 @@
 // Files as the operating system has them: opening a file by its name,
-// reading one exactly, which names refer to the same file, and which refer
-// to the program's own console, used by run control before it opens (and
-// so truncates) a file. Names are bytes on Linux and UTF-8 on Windows,
+// reading one exactly, the size of an open regular file, which names refer
+// to the same file, and which refer to the program's own console, used by
+// run control before it opens (and so truncates) a file. Names are bytes on Linux and UTF-8 on Windows,
 // where the system takes them as UTF-16: a name in any script can be used
 // (not one holding an unpaired UTF-16 surrogate, which UTF-8 cannot carry).
 //
@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace kovelmar {
@@ -27,6 +29,11 @@ std::FILE* open_file(const std::string& name, const char* mode);
 // that a signal interrupts is made again. `in` must be unbuffered, and
 // nothing else may read it meanwhile.
 std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed);
+
+// The size in bytes of the file open in `stream` when it is a regular
+// file; none for a pipe, a device or a file whose size the system does not
+// give.
+std::optional<std::uint64_t> regular_file_size(std::FILE* stream);
 
 // True when `name` names a directory.
 bool is_directory(const std::string& name);

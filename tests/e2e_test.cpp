@@ -60,6 +60,21 @@ std::string refused_as_console(const std::string& name) {
     return "output file " + name +
            " refused: it is this program's console (its standard input or output)\n";
 }
+// The line that says why a name was not opened, before input_failure or
+// output_failure: the program's reason (`file` is "input" or "output")...
+std::string refused(const std::string& file, const std::string& name, const std::string& why) {
+    return file + " file " + name + " refused: " + why + "\n";
+}
+// ...or the system's.
+std::string not_opened(const std::string& file, const std::string& name,
+                       const std::string& reason) {
+    return file + " file " + name + " cannot be opened: " + reason + "\n";
+}
+const std::string NO_SUCH_FILE = "No such file or directory";
+const std::string TOO_LONG = "the name is longer than 254 characters";
+std::string missing_input(const std::string& name) {
+    return not_opened("input", name, NO_SUCH_FILE) + input_failure(name);
+}
 
 // The 3 x 2 grid at (100, 200) with cells of 10 and nodata -99.
 const std::string THREE_BY_TWO =
@@ -124,6 +139,7 @@ TEST_F(e2e, ArgumentsSelectNamesDialogueAndValueFormat) {
     } cases[] = {
         {"no arguments", {}, DIALOGUE, "0.125"},
         {"one argument is ignored", {"ignored.bin"}, DIALOGUE, "0.125"},
+        {"an option other than help is ignored too", {"--helps"}, DIALOGUE, "0.125"},
         {"two names", {"in.bin", "out.xyz"}, "", "0.125"},
         {"two decimals", {"in.bin", "out.xyz", "2"}, "", "  0.12"},
         {"first character only", {"in.bin", "out.xyz", "12"}, "", "   0.1"},
@@ -144,10 +160,35 @@ TEST_F(e2e, ArgumentsSelectNamesDialogueAndValueFormat) {
     }
 }
 
+// Asked for as the only argument, the usage and the version, without the
+// dialogue; beside another argument, a name like any other.
+TEST_F(e2e, HelpAndVersionAsTheOnlyArgument) {
+    put("in.bin", THREE_BY_TWO);
+    for (const char* option : {"--help", "-h", "--version"}) {
+        const run_result r = run({option}, "in.bin\nout.xyz\n");
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.console, BANNER + USAGE + "\nkovelmar " KOVELMAR_VERSION "\n") << option;
+        EXPECT_FALSE(fs::exists(at("out.xyz"))) << option << ": the dialogue ran";
+    }
+    const run_result named = run({"--help", "out.xyz"}, "\n");
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.console, BANNER + missing_input("--help"));
+}
+
+// Each failure to open a name says why in a line of its own, before the
+// message that asks for another name: the program's reason, or the
+// system's, which differs between the systems for a directory.
 TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
     put("in.bin", THREE_BY_TWO);
     fs::create_directory(at("folder"));
     const std::string long_name(300, 'n');
+    // Linux opens a directory for reading, which the program then refuses;
+    // Windows refuses to open a directory at all.
+    const std::string directory_as_input =
+        windows_build() ? not_opened("input", "folder", "Permission denied")
+                        : refused("input", "folder", "it is a directory");
+    const std::string directory_as_output =
+        windows_build() ? "Permission denied" : "Is a directory";
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -156,36 +197,45 @@ TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
         std::string console;  // after the banner
     } cases[] = {
         {"missing input, empty answer", {"missing.bin", "out.xyz"}, "\n", 1,
-         input_failure("missing.bin")},
+         missing_input("missing.bin")},
         {"missing input, end of input", {"missing.bin", "out.xyz"}, "", 1,
-         input_failure("missing.bin")},
+         missing_input("missing.bin")},
         {"missing input twice", {"missing.bin", "out.xyz"}, "other.bin\n\n", 1,
-         input_failure("missing.bin") + "\r\n" + input_failure("other.bin")},
+         missing_input("missing.bin") + "\r\n" + missing_input("other.bin")},
         {"missing input, then a good name", {"missing.bin", "out.xyz"}, "in.bin\n", 0,
-         input_failure("missing.bin") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
+         missing_input("missing.bin") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
         {"input is a directory", {"folder", "out.xyz"}, "in.bin\n", 0,
-         input_failure("folder") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
+         directory_as_input + input_failure("folder") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
         {"input name too long", {long_name, "out.xyz"}, "in.bin\n", 0,
-         input_failure(long_name) + "\r\n" + RECORD_SIZE_LINE + "..\n"},
+         refused("input", long_name, TOO_LONG) + input_failure(long_name) + "\r\n" +
+             RECORD_SIZE_LINE + "..\n"},
         // A typed answer is kept up to 255 characters, one more than a name
         // may have: enough to refuse it, and the message shows that much.
         {"long answer is consumed whole", {"missing.bin", "out.xyz"},
          long_name + "\nin.bin\n", 0,
-         input_failure("missing.bin") + "\r\n" + input_failure(long_name.substr(0, 255)) +
-             "\r\n" + RECORD_SIZE_LINE + "..\n"},
-        {"dialogue at end of input", {}, "", 1, DIALOGUE + input_failure("")},
+         missing_input("missing.bin") + "\r\n" +
+             refused("input", long_name.substr(0, 255), TOO_LONG) +
+             input_failure(long_name.substr(0, 255)) + "\r\n" + RECORD_SIZE_LINE + "..\n"},
+        {"dialogue at end of input", {}, "", 1,
+         DIALOGUE + missing_input("")},
         {"answer holding a NUL byte is not cut", {"missing.bin", "out.xyz"},
          std::string("in.bin\0.txt\nin.bin\n", 19), 0,
-         input_failure("missing.bin") + "\r\n" + input_failure("in.bin") + "\r\n" +
-             RECORD_SIZE_LINE + "..\n"},
+         missing_input("missing.bin") + "\r\n" +
+             refused("input", "in.bin", "the name holds a NUL byte") + input_failure("in.bin") +
+             "\r\n" + RECORD_SIZE_LINE + "..\n"},
         {"answer starting with a NUL byte is empty", {"missing.bin", "out.xyz"},
-         std::string("\0in.bin\n", 8), 1, input_failure("missing.bin")},
+         std::string("\0in.bin\n", 8), 1, missing_input("missing.bin")},
         {"output folder missing, empty answer", {"in.bin", "no/such/out.xyz"}, "\n", 1,
-         output_failure("no/such/out.xyz")},
+         not_opened("output", "no/such/out.xyz", NO_SUCH_FILE) +
+             output_failure("no/such/out.xyz")},
         {"output folder missing, then a good name", {"in.bin", "no/such/out.xyz"},
-         "out.xyz\n", 0, output_failure("no/such/out.xyz") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
-        {"output is a directory", {"in.bin", "folder"}, "\n", 1, output_failure("folder")},
-        {"output name too long", {"in.bin", long_name}, "\n", 1, output_failure(long_name)},
+         "out.xyz\n", 0,
+         not_opened("output", "no/such/out.xyz", NO_SUCH_FILE) +
+             output_failure("no/such/out.xyz") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
+        {"output is a directory", {"in.bin", "folder"}, "\n", 1,
+         not_opened("output", "folder", directory_as_output) + output_failure("folder")},
+        {"output name too long", {"in.bin", long_name}, "\n", 1,
+         refused("output", long_name, TOO_LONG) + output_failure(long_name)},
     };
     for (const auto& c : cases) {
         fs::remove(at("out.xyz"));
@@ -226,8 +276,10 @@ TEST_F(e2e, OutputThatIsTheInputFileIsRefused) {
 
 // The same FIFO or device as input and output is the same file too.
 TEST_F(e2e, SameFifoOrDeviceAsInputAndOutputIsRefused) {
-    SKIP_UNLESS_NATIVE("a Windows program does not open POSIX FIFOs and "
-                       "devices by their names");
+    if (windows_build()) {
+        GTEST_SKIP() << "a Windows program does not open POSIX FIFOs and devices by their "
+                        "names";
+    }
     ASSERT_EQ(mkfifo(at("grid.fifo").c_str(), 0600), 0);
     const pid_t feeder = fork();
     if (feeder == 0) {
@@ -347,6 +399,44 @@ TEST_F(e2e, ConvertsTheThreeByTwoExample) {
     EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
 }
 
+// A count that no grid can have, and bytes after the cells that the header
+// promises, are noted in one line that names the file; the grid is
+// converted as its header says, with the status of that.
+TEST_F(e2e, NotesWhatTheInputHoldsBeyondItsHeader) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::string note = "note: input file in.bin: ";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string console;  // after the record-size line
+    } cases[] = {
+        {"ncols NaN", grid_bytes({nan, 2, 0, 0, 1, -1}, {}),
+         "..\n" + note + "ncols is not a number (taken as no columns)\n"},
+        {"ncols 2^31, the first count above the range",
+         grid_bytes({2147483648.0f, 1, 0, 0, 1, -1}, {}),
+         ".\n" + note + "ncols is 2147483648, outside the 32-bit range (taken as no columns)\n"},
+        {"nrows -2^31, the last count in the range",
+         grid_bytes({1, -2147483648.0f, 0, 0, 1, -1}, {}), "\n"},
+        {"three bytes after the cells", THREE_BY_TWO + "abc",
+         "..\n" + note + "3 bytes follow the 6 cells its header promises (not read)\n"},
+        {"everything at once", grid_bytes({nan, 1e10f, 0, 0, 1, -1}, {}) + "text",
+         "\n" + note +
+             "ncols is not a number (taken as no columns); nrows is 10000000000, outside the "
+             "32-bit range (taken as no rows); 4 bytes follow the 0 cells its header promises "
+             "(not read)\n"},
+    };
+    for (const auto& c : cases) {
+        put("in.bin", c.bytes);
+        const run_result r = run({"in.bin", "out.xyz"});
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + c.console) << c.name;
+    }
+    // The lines of the cells promised, and nothing of the bytes after them.
+    put("in.bin", THREE_BY_TWO + "abc");
+    ASSERT_EQ(run({"in.bin", "out.xyz"}).status, 0);
+    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
+}
+
 // The README's recipe for GDAL and QGIS: drop the six header lines and let
 // GDAL's XYZ driver read the rest. The grid read back must hold exactly the
 // original cells, and GDAL's nodata where a cell had none (or NaN).
@@ -444,6 +534,8 @@ TEST_F(e2e, HundredMillionEmptyRowsPrintTheirDotsInSeconds) {
 
 // Failures and statuses: short inputs, failed writes and scarce memory.
 
+// A regular file too short for its header fails before the output is
+// opened, so an earlier output survives; a shorter grid fails after it.
 TEST_F(e2e, ShortInputIsReportedAndKeepsWhatWasWritten) {
     const std::string huge_header = grid_bytes({1e9f, 1e9f, 0, 0, 1, 0}, std::vector<float>(10, 1));
     std::string huge_lines;
@@ -451,16 +543,18 @@ TEST_F(e2e, ShortInputIsReportedAndKeepsWhatWasWritten) {
         // The row's corner, 10^9 - 1, rounds to 10^9 as a float.
         huge_lines += std::to_string(column - 1) + ".5\t1e+09\t1\n";
     }
+    const std::string header_ended =
+        "error: input file in.bin ends within its 48-byte header; nothing was converted\n";
+    // No line end, which the output of a Windows build would end in CR LF.
+    const std::string earlier = "precious";
     const struct {
         const char* name;
         std::string bytes;
         std::string console;  // after the record-size line
         std::string output;
     } cases[] = {
-        {"empty file", "",
-         "error: input file in.bin ends within its 48-byte header; nothing was converted\n", ""},
-        {"header cut short", THREE_BY_TWO.substr(0, 47),
-         "error: input file in.bin ends within its 48-byte header; nothing was converted\n", ""},
+        {"empty file", "", header_ended, earlier},
+        {"header cut short", THREE_BY_TWO.substr(0, 47), header_ended, earlier},
         {"cells missing", THREE_BY_TWO.substr(0, 48 + 4 * 4),
          ".\nerror: input file in.bin ends early: 4 of 6 cells read; the output holds the "
          "lines of the cells read\n",
@@ -477,11 +571,21 @@ TEST_F(e2e, ShortInputIsReportedAndKeepsWhatWasWritten) {
     };
     for (const auto& c : cases) {
         put("in.bin", c.bytes);
+        put("out.xyz", earlier);
         const run_result r = run({"in.bin", "out.xyz"});
         EXPECT_EQ(r.status, 2) << c.name;
         EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + c.console) << c.name;
         EXPECT_EQ(output("out.xyz"), c.output) << c.name;
     }
+    // A pipe or a device can only be read to find out: the output is opened
+    // first, as always. The null device ends at once.
+    const std::string device = windows_build() ? "NUL" : "/dev/null";
+    put("out.xyz", earlier);
+    const run_result r = run({device, "out.xyz"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + "error: input file " + device +
+                             " ends within its 48-byte header; nothing was converted\n");
+    EXPECT_EQ(output("out.xyz"), "");
 }
 
 TEST_F(e2e, FailedWritesEndWithStatusTwo) {
@@ -553,9 +657,11 @@ TEST_F(e2e, OutputOrConsoleThatStopsTakingBytes) {
 
 // Short of memory, a run says so and ends with status 3 before it opens the
 // output file, which stays as it was; no run aborts. The limit on the
-// address space rises step by step from where the program cannot even be
-// loaded to where it converts the grid, so some steps fall where it starts
-// but cannot have the memory of the conversion.
+// address space rises from where the program cannot even be loaded to
+// where it converts the grid, in steps of 10 KB over the first megabyte
+// after the loader's floor, where the names, the streams and the buffers
+// of a run fail in turn. Both with a short output name and with one longer
+// than a string holds without memory of its own.
 TEST_F(e2e, ScarceMemoryLeavesTheOutputFileAsItWas) {
     SKIP_UNLESS_NATIVE("limits the address space of the program's own process");
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -564,43 +670,59 @@ TEST_F(e2e, ScarceMemoryLeavesTheOutputFileAsItWas) {
 #endif
     put("in.bin", THREE_BY_TWO);
     const std::string earlier = "the output of an earlier run\n";
-    const std::string refusal_end =
-        " to convert input file in.bin; output file out.xyz was left as it was\n";
-    int short_of_memory = 0;
-    bool converted = false;
-    for (rlim_t kb = 1024; kb <= 256 * 1024 && !converted; kb += 64) {
-        put("out.xyz", earlier);
-        std::string standard_error;
-        const run_result r = run(
-            {"in.bin", "out.xyz"}, "",
-            run_options().with_address_space_kb(kb).with_standard_error_into(&standard_error));
-        const std::string at = std::to_string(kb) + " KB";
-        if (r.console.empty()) {
-            // The system could not load the program: its loader says so,
-            // or the kernel ends it with a signal before it runs.
-            EXPECT_NE(r.status, 0) << at;
-            EXPECT_TRUE(standard_error != "" || r.status >= 1000) << at << ": " << r.status;
-            EXPECT_EQ(get("out.xyz"), earlier) << at;
-            continue;
-        }
-        EXPECT_EQ(standard_error, "") << at;
-        if (r.status == 3) {
-            ++short_of_memory;
-            EXPECT_EQ(r.console.rfind(BANNER + "error: not enough memory for the ", 0), 0u)
-                << at << ": " << r.console;
-            ASSERT_GE(r.console.size(), refusal_end.size()) << at;
-            EXPECT_EQ(r.console.substr(r.console.size() - refusal_end.size()), refusal_end)
-                << at;
-            EXPECT_EQ(get("out.xyz"), earlier) << at;
-        } else {
-            ASSERT_EQ(r.status, 0) << at << ": " << r.console;
+    for (const std::string name : {"out.xyz", "an-output-name-longer-than-a-short-string.xyz"}) {
+        const std::string refusal_end =
+            " to convert input file in.bin; output file " + name + " was left as it was\n";
+        enum class outcome { not_loaded, short_of_memory, converted };
+        const auto run_at = [&](rlim_t kb) {
+            put(name, earlier);
+            std::string standard_error;
+            const run_result r = run(
+                {"in.bin", name}, "",
+                run_options().with_address_space_kb(kb).with_standard_error_into(&standard_error));
+            const std::string at = name + " at " + std::to_string(kb) + " KB";
+            if (r.console.empty()) {
+                // The system could not load the program: its loader says
+                // so, or the kernel ends it with a signal before it runs.
+                EXPECT_NE(r.status, 0) << at;
+                EXPECT_TRUE(standard_error != "" || r.status >= 1000) << at << ": " << r.status;
+                EXPECT_EQ(get(name), earlier) << at;
+                return outcome::not_loaded;
+            }
+            EXPECT_EQ(standard_error, "") << at;
+            if (r.status == 3) {
+                EXPECT_EQ(r.console.rfind(BANNER + "error: not enough memory for the ", 0), 0u)
+                    << at << ": " << r.console;
+                EXPECT_GE(r.console.size(), refusal_end.size()) << at;
+                EXPECT_EQ(r.console.substr(r.console.size() - std::min(r.console.size(),
+                                                                        refusal_end.size())),
+                          refusal_end)
+                    << at;
+                EXPECT_EQ(get(name), earlier) << at;
+                return outcome::short_of_memory;
+            }
+            EXPECT_EQ(r.status, 0) << at << ": " << r.console;
             EXPECT_EQ(r.console, BANNER + RECORD_SIZE_LINE + "..\n") << at;
-            EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << at;
-            converted = true;
+            EXPECT_EQ(output(name), THREE_BY_TWO_XYZ) << at;
+            return outcome::converted;
+        };
+        constexpr rlim_t highest = 256 * 1024;
+        rlim_t floor = 1024;
+        while (floor <= highest && run_at(floor) == outcome::not_loaded) {
+            floor += 64;
         }
+        ASSERT_LE(floor, highest) << "the program never started";
+        int short_of_memory = 0;
+        bool converted = false;
+        for (rlim_t kb = floor - 60; kb <= highest && !converted;
+             kb += kb < floor + 1024 ? 10 : 64) {
+            const outcome o = run_at(kb);
+            short_of_memory += o == outcome::short_of_memory;
+            converted = o == outcome::converted;
+        }
+        EXPECT_TRUE(converted) << name << ": no limit up to 256 MB let the program convert";
+        EXPECT_GT(short_of_memory, 0) << name << ": no limit left the program short of memory";
     }
-    EXPECT_TRUE(converted) << "no limit up to 256 MB let the program convert the grid";
-    EXPECT_GT(short_of_memory, 0) << "no limit left the program short of memory";
 }
 
 // Names and platforms: long names, names in any script, Windows names and code pages.
@@ -614,9 +736,10 @@ TEST_F(e2e, NamesUpTo254CharactersAreUsedAndLongerOnesNeverCut) {
     EXPECT_EQ(fits.status, 0);
     EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
     fs::remove(at("out.xyz"));
-    const run_result refused = run({name255, "out.xyz"}, "\n");
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.console, BANNER + input_failure(name255));
+    const run_result longer = run({name255, "out.xyz"}, "\n");
+    EXPECT_EQ(longer.status, 1);
+    EXPECT_EQ(longer.console,
+              BANNER + refused("input", name255, TOO_LONG) + input_failure(name255));
     EXPECT_FALSE(fs::exists(at("out.xyz")));
 }
 
@@ -647,7 +770,7 @@ TEST_F(e2e, NamesInAnyScriptAreUsed) {
     const run_result r = run({missing, "out.xyz"}, "\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.console,
-              BANNER + input_failure(windows_build() ? "?\xf3" "d?-fehlt.bin" : missing));
+              BANNER + missing_input(windows_build() ? "?\xf3" "d?-fehlt.bin" : missing));
 
     const struct {
         const char* name;
@@ -704,8 +827,8 @@ TEST_F(e2e, WindowsAnswersInTheCodePageAndNamesCountedInCharacters) {
     EXPECT_EQ(fits.status, 0) << fits.console;
     EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
     fs::remove(at("out.xyz"));
-    const run_result refused = run({name255, "out.xyz"}, "\n");
-    EXPECT_EQ(refused.status, 1);
+    const run_result longer = run({name255, "out.xyz"}, "\n");
+    EXPECT_EQ(longer.status, 1);
     EXPECT_FALSE(fs::exists(at("out.xyz")));
 }
 
@@ -726,7 +849,8 @@ TEST_F(e2e, WindowsSpellingsOfNames) {
     EXPECT_EQ(output("sub/out.xyz"), THREE_BY_TWO_XYZ);
     const run_result missing = run({"in.bin", "no\\such\\out.xyz"}, "\n");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.console, BANNER + output_failure("no\\such\\out.xyz"));
+    EXPECT_EQ(missing.console, BANNER + not_opened("output", "no\\such\\out.xyz", NO_SUCH_FILE) +
+                                   output_failure("no\\such\\out.xyz"));
 }
 
 }  // namespace

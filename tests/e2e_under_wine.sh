@@ -4,9 +4,11 @@
 #   e2e_under_wine.sh E2E_TESTS KOVELMAR_EXE LOG
 # A test that fails while Wine reports a fault of its own (the suite marks
 # what Wine writes "[launcher]"; its faults are the lines that wine_fault
-# matches), or in which a run printed nothing at all, never ran the program
-# properly: it is run once more, and the log names it and why. Any other
-# failure, or a second one, fails the run.
+# matches), or in which a run printed nothing at all (not even the banner,
+# at a pipe, a file or a pseudo-terminal), or a run that the harness had to
+# end at its time limit, with every process it started, may never have run
+# the program properly: it is run once more, and the log names it and why.
+# Any other failure, or a second one, fails the run.
 set -uo pipefail
 tests=$1
 program=$2
@@ -33,10 +35,12 @@ if [ -z "$failed" ] || ! grep -q '^\[==========\] [0-9]* tests\? from .* ran\.' 
     tee -a "$log"
   exit 1
 fi
-# Wine's own words for a fault of its own, as the suite marks them, and the
+# Wine's own words for a fault of its own, as the suite marks them; the
 # suite's mark for a run that printed nothing at all (every run of the
-# program prints its banner first, so Wine did not run it).
-wine_fault='^\[launcher\] (wine client error|wine: |wineserver: |[0-9a-f]{4}:err:|\(no output\) )'
+# program prints its banner first, so Wine did not run it); and its mark
+# for a run that it ended at its time limit (a program that hangs hangs
+# again on the second run, and fails it).
+wine_fault='^\[launcher\] (wine client error|wine: |wineserver: |[0-9a-f]{4}:err:|\(no output\) |\(time limit\) )'
 for test in $failed; do
   # The test's part of the log, from its start to its verdict.
   if ! awk -v t="$test" '$0 == "[ RUN      ] " t { on = 1 } on { print }

@@ -14,7 +14,7 @@ refused() {
   if [ "$status" -ne 2 ]; then
     echo "status $status, not 2, for: $*"
     failures=$((failures + 1))
-  elif ! grep -q '^usage: make_grid COLUMNS ROWS NODATA_PERCENT OUTPUT' "$dir/said"; then
+  elif ! grep -q '^usage: kovelmar_make_grid COLUMNS ROWS NODATA_PERCENT OUTPUT' "$dir/said"; then
     echo "no usage text for: $*"
     failures=$((failures + 1))
   fi

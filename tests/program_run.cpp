@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "test_files.h"
 
@@ -67,6 +71,22 @@ std::string needs_native_run(const char* why) {
 }
 
 namespace {
+
+using steady = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// A run may go on this long after its program's own time limit (SIGALRM,
+// which ends the program) before the harness ends it and every process it
+// started: a launcher's helpers may outlive the program or keep it alive.
+constexpr seconds GRACE{5};
+// The time limit of a run on a pseudo-terminal, whose program answers its
+// prompts as typed.
+constexpr unsigned TERMINAL_TIME_LIMIT = 60;
+// Once the program has ended, its output is read until its end, or until
+// nothing has come for this long: a process it started (Wine's services)
+// may hold the pipe or the terminal open long after it.
+constexpr seconds QUIET_AFTER_END{10};
 
 // How many of the program's prompts a transcript's letters hold.
 std::size_t count_prompts(const std::string& letters) {
@@ -168,6 +188,116 @@ int status_of(int wait_status) {
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 1000 + WTERMSIG(wait_status);
 }
 
+// Whether a terminal transcript holds the first words of the banner, which
+// every run prints first, whatever the console draws around them.
+bool shows_banner(const std::string& transcript) {
+    return letters_of(transcript).find("convertingbinarygrid") != std::string::npos;
+}
+
+// The process of one run, the leader of a process group that holds every
+// process it starts, waited for until a deadline, after which the whole
+// group is ended.
+class run_process {
+public:
+    run_process(pid_t pid, steady::time_point deadline) : pid_(pid), deadline_(deadline) {}
+    run_process(const run_process&) = delete;
+    run_process& operator=(const run_process&) = delete;
+    // Never leaves a run behind, whatever ended the test.
+    ~run_process() {
+        if (!ended_) {
+            end_all();
+        }
+    }
+
+    // Whether the program has ended, without waiting.
+    bool ended() {
+        if (!ended_ && wait4(pid_, &wait_status_, WNOHANG, &usage_) == pid_) {
+            ended_ = true;
+            ended_at_ = steady::now();
+        }
+        return ended_;
+    }
+    steady::time_point ended_at() const { return ended_at_; }
+    bool past_deadline() const { return steady::now() >= deadline_; }
+    bool timed_out() const { return timed_out_; }
+
+    // Waits until the program ends, or until the deadline, when it and
+    // every process of its group are ended.
+    void wait() {
+        for (milliseconds pause{1}; !ended();
+             pause = std::min(pause * 2, milliseconds{50})) {
+            if (past_deadline()) {
+                end_all();
+                return;
+            }
+            std::this_thread::sleep_for(pause);
+        }
+    }
+    // Ends the program and every process of its group now.
+    void end_all() {
+        timed_out_ = !ended_;
+        kill(-pid_, SIGKILL);
+        if (!ended_ && wait4(pid_, &wait_status_, 0, &usage_) == pid_) {
+            ended_ = true;
+            ended_at_ = steady::now();
+        }
+    }
+
+    int status() const { return status_of(wait_status_); }
+    long peak_kb() const { return usage_.ru_maxrss; }
+
+private:
+    pid_t pid_;
+    steady::time_point deadline_;
+    bool ended_ = false;
+    bool timed_out_ = false;
+    int wait_status_ = 0;
+    struct rusage usage_ {};
+    steady::time_point ended_at_{};
+};
+
+// A run that the harness had to end: a failure of the test, and, under a
+// launcher, marked as one of the launcher's troubles as well, so that
+// tests/e2e_under_wine.sh runs the test once more (a program that hangs
+// hangs again, and fails).
+void report_time_limit(const std::string& what, seconds limit) {
+    const std::string message = what + " did not end within " + std::to_string(limit.count()) +
+                                " s: it and every process it started were ended";
+    ADD_FAILURE() << message;
+    if (!native_run()) {
+        show_launcher_messages("(time limit) " + message, true);
+    }
+}
+
+// Reads what arrives on `fd` into `text` while `process` runs, and after it
+// has ended until the end of the output, or until the output has been
+// quiet for QUIET_AFTER_END, or until the deadline. `on_quiet` is called
+// whenever nothing has come for `pause` while the program runs.
+template <typename OnQuiet>
+void read_until_ended(int fd, run_process& process, std::string& text, milliseconds pause,
+                      OnQuiet on_quiet) {
+    char chunk[4096];
+    steady::time_point last_data = steady::now();
+    while (!process.past_deadline()) {
+        pollfd ready{fd, POLLIN, 0};
+        const int events = poll(&ready, 1, static_cast<int>(pause.count()));
+        if (events > 0) {
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                return;  // the end: every process has closed it
+            }
+            text.append(chunk, static_cast<std::size_t>(n));
+            last_data = steady::now();
+            continue;
+        }
+        if (!process.ended()) {
+            on_quiet();
+        } else if (steady::now() - std::max(last_data, process.ended_at()) >= QUIET_AFTER_END) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 run_result run_program(const fs::path& dir, const std::vector<std::string>& args,
@@ -193,6 +323,9 @@ run_result run_program(const fs::path& dir, const std::vector<std::string>& args
 
     const pid_t child = fork();
     if (child == 0) {
+        // A process group of the run's own, so that it can be ended with
+        // every process it starts.
+        setpgid(0, 0);
         const int in = open(stdin_path.c_str(), O_RDONLY);
         const int out = out_is_pipe
                             ? pipe_ends[1]
@@ -233,26 +366,28 @@ run_result run_program(const fs::path& dir, const std::vector<std::string>& args
         _exit(127);
     }
     run_result result;
+    if (child < 0) {
+        ADD_FAILURE() << "cannot run " << command.front();
+        return result;
+    }
+    setpgid(child, child);  // as the child does, whichever comes first
+    const seconds limit = seconds{options.time_limit} + GRACE;
+    run_process process(child, steady::now() + limit);
     if (options.console_gone) {
         // Nobody reads: every write to the console fails (EPIPE).
         close(pipe_ends[0]);
         close(pipe_ends[1]);
     } else if (options.stdout_pipe) {
         close(pipe_ends[1]);
-        char chunk[4096];
-        for (ssize_t n; (n = read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
-            result.console.append(chunk, static_cast<std::size_t>(n));
-        }
+        read_until_ended(pipe_ends[0], process, result.console, milliseconds{50}, [] {});
         close(pipe_ends[0]);
     }
-    int wait_status = 0;
-    struct rusage usage {};
-    if (child < 0 || wait4(child, &wait_status, 0, &usage) != child) {
-        ADD_FAILURE() << "cannot run " << command.front();
-        return result;
+    process.wait();
+    if (process.timed_out()) {
+        report_time_limit("the run of " + command.front(), limit);
     }
-    result.status = status_of(wait_status);
-    result.peak_kb = usage.ru_maxrss;
+    result.status = process.status();
+    result.peak_kb = process.peak_kb();
     if (!out_is_pipe) {
         result.console = read_file(io / "stdout");
     }
@@ -281,12 +416,13 @@ run_result run_in_terminal(const fs::path& dir, const std::vector<std::string>& 
     }
     std::vector<char*> argv = exec_arguments(command);
     int terminal = -1;
+    // The child leads a session of its own, and so a process group.
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (child == 0) {
         if (chdir(dir.c_str()) != 0) {
             _exit(126);
         }
-        alarm(60);
+        alarm(TERMINAL_TIME_LIMIT);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -295,39 +431,38 @@ run_result run_in_terminal(const fs::path& dir, const std::vector<std::string>& 
         ADD_FAILURE() << "cannot open a pseudo-terminal";
         return result;
     }
+    const seconds limit = seconds{TERMINAL_TIME_LIMIT} + GRACE;
+    run_process process(child, steady::now() + limit);
     // Each answer once the prompt has shown and the program has been
     // quiet for half a second; after the answers, an empty one (Enter),
-    // pressed again every half second: a console may not take keys
-    // before it is ready.
-    std::size_t prompts = 0;
+    // pressed again every half second while the program runs: a console
+    // may not take keys before it is ready.
     std::size_t typed = 0;
-    char chunk[4096];
-    for (;;) {
-        pollfd ready{terminal, POLLIN, 0};
-        if (poll(&ready, 1, 500) == 0) {
-            if (prompts > typed || (prompts > 0 && typed >= answers.size())) {
-                const std::string keys =
-                    (typed < answers.size() ? answers[typed] : std::string()) + "\r";
-                ++typed;
-                if (write(terminal, keys.data(), keys.size()) !=
-                    static_cast<ssize_t>(keys.size())) {
-                    break;
-                }
-            }
-            continue;
+    read_until_ended(terminal, process, result.console, milliseconds{500}, [&] {
+        const std::size_t prompts = count_prompts(letters_of(result.console));
+        if (prompts > typed || (prompts > 0 && typed >= answers.size())) {
+            const std::string keys =
+                (typed < answers.size() ? answers[typed] : std::string()) + "\r";
+            ++typed;
+            // A program that has just ended takes no keys: its end shows
+            // at the next look.
+            (void)!write(terminal, keys.data(), keys.size());
         }
-        const ssize_t n = read(terminal, chunk, sizeof chunk);
-        if (n <= 0) {
-            break;
-        }
-        result.console.append(chunk, static_cast<std::size_t>(n));
-        prompts = count_prompts(letters_of(result.console));
-    }
+    });
     close(terminal);
     show_launcher_messages(result.console, false);
-    int wait_status = 0;
-    waitpid(child, &wait_status, 0);
-    result.status = status_of(wait_status);
+    process.wait();
+    if (process.timed_out()) {
+        report_time_limit("the run on a pseudo-terminal of " + command.front(), limit);
+    }
+    if (!native_run() && !shows_banner(result.console)) {
+        // As in run_program: not even the banner, so the launcher never ran
+        // the program properly.
+        show_launcher_messages(
+            "(no output) nothing came from the program at the terminal, not even its banner",
+            true);
+    }
+    result.status = process.status();
     return result;
 }
 
