@@ -78,15 +78,28 @@ bool write_piece(piece& p, std::int32_t columns, xyz_writer& out, progress_obser
 
 }  // namespace
 
+namespace {
+
+// The conversion's result once what the writer holds has gone out too (the
+// header block of a grid without lines).
+conversion_result with_output_flushed(xyz_writer& out, conversion_result result) {
+    if (!out.flush()) {
+        result.status = conversion_status::output_failed;
+    }
+    return result;
+}
+
+}  // namespace
+
 conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_header& header,
                                 progress_observer& progress, conversion_memory& memory) {
     conversion_result result;
     if (header.row_count < 1) {
-        return result;
+        return with_output_flushed(out, result);
     }
     if (header.column_count < 1) {
         progress.rows_done(header.row_count);  // rows without cells: nothing to read
-        return result;
+        return with_output_flushed(out, result);
     }
     piece_pool& pool = *memory.pieces_;
     x_texts x(header);
@@ -136,10 +149,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
         }
     }
     result.cells_read = read;
-    if (!out.good()) {
-        result.status = conversion_status::output_failed;
-    }
-    return result;
+    return with_output_flushed(out, result);
 }
 
 }  // namespace kovelmar

@@ -73,7 +73,8 @@ private:
 
 // Reads the cells from `in` (standing right after the header, which set
 // how many the reader reads) and writes a line to `out` for each cell
-// whose value is greater than nodata, in file order. The grid is cut into
+// whose value is greater than nodata, in file order, and at the end what
+// `out` still holds. The grid is cut into
 // pieces of consecutive cells whose lines are made on the worker threads
 // and written in order; `progress` is told of the rows whose lines have
 // been handed to the stream. Stops at the first incomplete record or

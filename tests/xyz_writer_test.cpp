@@ -199,6 +199,7 @@ TEST(WriteHeaderBlock, SixAlignedLinesFromTheFloats) {
         {
             kovelmar::xyz_writer writer(out.get(), select_line_format('-'));
             EXPECT_TRUE(writer.write_header_block(header));
+            EXPECT_TRUE(writer.flush());
             EXPECT_TRUE(writer.good());
         }
         EXPECT_EQ(kovelmar_test::with_lf_line_ends(out.text()), c.expected);

@@ -32,18 +32,28 @@ bool xyz_writer::write_header_block(const grid_header& header) {
         {"xllcorner    ", header.xll, general},     {"yllcorner    ", header.yll, general},
         {"cellsize     ", header.cs, general},      {"nodata_value ", header.nodata, general},
     };
-    char text[6 * (13 + NUMBER_ROOM + LINE_END_LENGTH)];
-    char* end = text;
+    char* end = header_;
     for (const auto& line : lines) {
         std::memcpy(end, line.key, 13);
         end = line.convert(end + 13, line.value, 0);
         std::memcpy(end, LINE_END, LINE_END_LENGTH);
         end += LINE_END_LENGTH;
     }
-    return write_lines(text, static_cast<std::size_t>(end - text));
+    header_size_ = static_cast<std::size_t>(end - header_);
+    return good();
 }
 
 bool xyz_writer::write_lines(const char* text, std::size_t size) {
+    return flush() && write(text, size);
+}
+
+bool xyz_writer::flush() {
+    const std::size_t held = header_size_;
+    header_size_ = 0;
+    return held == 0 ? good() : write(header_, held);
+}
+
+bool xyz_writer::write(const char* text, std::size_t size) {
     if (!failed_ && std::fwrite(text, 1, size, out_) != size) {
         failed_ = true;
     }

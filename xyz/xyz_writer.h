@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "decimal/number_format.h"
 #include "grid/grid_reader.h"
+#include "system/line_end.h"
 #include "xyz/line_format.h"
 
 namespace kovelmar {
@@ -22,9 +24,12 @@ namespace kovelmar {
 inline constexpr char OUTPUT_FILE_MODE[] = "wb";
 
 // Writes the x-y-z file to a stream: the header block, then text that is
-// already made of whole data lines. Every write to the stream is checked;
-// once one fails, nothing more is written and every later call returns
-// false. It allocates nothing.
+// already made of whole data lines. The header block is held until the
+// first lines go out (or flush()), so that it costs no write of its own
+// and a failed write is met where the lines are, as a buffered stream
+// would meet it. Every write to the stream is checked; once one fails,
+// nothing more is written and every later call returns false. It
+// allocates nothing.
 class xyz_writer {
 public:
     xyz_writer(std::FILE* out, const line_format& format);
@@ -34,20 +39,33 @@ public:
     // The format of the data lines.
     const line_format& format() const { return format_; }
 
-    // The six header lines, from the floats of the header.
+    // The six header lines, from the floats of the header: held, to go out
+    // with the first lines.
     bool write_header_block(const grid_header& header);
 
-    // Hands `size` bytes of data lines to the stream.
+    // Hands `size` bytes of data lines to the stream, after the header
+    // block if that is still held.
     bool write_lines(const char* text, std::size_t size);
+
+    // Hands the stream what is held (the header block of a grid without
+    // data lines); at the end of the lines.
+    bool flush();
 
     // Whether every write so far succeeded, the stream's error flag
     // included (some streams report a failed write only there).
     bool good() const;
 
 private:
+    bool write(const char* text, std::size_t size);
+
+    // Six lines of a key of 13 characters, a number and a line end.
+    static constexpr std::size_t HEADER_ROOM = 6 * (13 + NUMBER_ROOM + LINE_END_LENGTH);
+
     std::FILE* out_;
     line_format format_;
     bool failed_ = false;
+    char header_[HEADER_ROOM];
+    std::size_t header_size_ = 0;  // held, not yet handed to the stream
 };
 
 }  // namespace kovelmar
