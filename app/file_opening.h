@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "system/console_io.h"
+#include "app/console.h"
 #include "app/run_files.h"
 
 namespace kovelmar {

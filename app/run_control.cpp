@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "system/console_io.h"
+#include "app/console.h"
 #include "app/console_progress.h"
 #include "system/files.h"
 #include "app/file_opening.h"
@@ -52,6 +52,21 @@ bool asks_for_help(int argc, const char* const argv[]) {
 // argument when it is longer (a name that long is refused, but shown whole).
 std::size_t name_room(int argc, const char* const argv[], int index) {
     return argc >= 3 ? std::max(ANSWER_BYTES, std::strlen(argv[index])) : ANSWER_BYTES;
+}
+
+// The exit status of a run whose file `stream_name` did not open, or none
+// when it opened.
+std::optional<int> stop_unless_opened(open_result result, const console& con,
+                                      const run_files& files, const char* stream_name) {
+    switch (result) {
+    case open_result::opened:
+        return std::nullopt;
+    case open_result::cancelled:
+        return static_cast<int>(run_status::cancelled);
+    case open_result::no_memory:
+        return report_no_memory(con, files, stream_name);
+    }
+    return static_cast<int>(run_status::cancelled);  // not reached: every result is above
 }
 
 // The run itself, over `files`, which run() keeps so that it can name them

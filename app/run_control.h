@@ -1,7 +1,11 @@
 // Run control: one run, step by step, from the arguments (or the dialogue
-// that asks for the names) to the exit status. Opening the files
-// (file_opening), the report of how a run ends (run_report) and the
-// progress on the console (console_progress) are modules of their own.
+// that asks for the names) to the exit status.
+//
+// app/ talks to the person: the entry (main.cpp), the console a run talks
+// to (console.h), opening the two files with the dialogue of a refused
+// name (file_opening), the report of how a run ends (run_report), the
+// record-size line and the dots (console_progress), the two files of a
+// run (run_files.h), and here the steps of a run.
 #pragma once
 
 #include <cstdio>

@@ -149,19 +149,6 @@ void report_notes(const console& con, const run_files& files, const grid_header&
     }
 }
 
-std::optional<int> stop_unless_opened(open_result result, const console& con,
-                                      const run_files& files, const char* stream_name) {
-    switch (result) {
-    case open_result::opened:
-        return std::nullopt;
-    case open_result::cancelled:
-        return static_cast<int>(run_status::cancelled);
-    case open_result::no_memory:
-        return report_no_memory(con, files, stream_name);
-    }
-    return static_cast<int>(run_status::cancelled);  // not reached: every result is above
-}
-
 // The input is closed first. A failed close of the output may have lost its
 // last buffered lines, so it is reported like any failed write.
 int finish(const console& con, run_files& files, failure what, std::int64_t cells_read,

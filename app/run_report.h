@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "system/console_io.h"
-#include "app/file_opening.h"
+#include "app/console.h"
 #include "app/run_files.h"
 #include "conversion/cell_conversion.h"
 #include "grid/grid_reader.h"
@@ -42,11 +41,6 @@ int report_no_memory_for_names(const console& con, const char* input_name,
 // when there is nothing to note.
 void report_notes(const console& con, const run_files& files, const grid_header& header,
                   std::optional<std::uint64_t> file_size);
-
-// The exit status of a run whose file `stream_name` did not open, or none
-// when it opened.
-std::optional<int> stop_unless_opened(open_result result, const console& con,
-                                      const run_files& files, const char* stream_name);
 
 // Reports what went wrong, closes both streams and returns the exit status.
 int finish(const console& con, run_files& files, failure what, std::int64_t cells_read,

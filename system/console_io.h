@@ -1,7 +1,7 @@
 // The console's side of names: answers read from standard input and names
-// printed in messages, as the system's console needs them, and the console
-// a run talks to. Names are byte strings on Linux, kept as they are; on
-// Windows they are UTF-8 inside the program.
+// printed in messages, as the system's console needs them. Names are byte
+// strings on Linux, kept as they are; on Windows they are UTF-8 inside the
+// program.
 #pragma once
 
 #include <cstddef>
@@ -58,24 +58,5 @@ private:
 // reports that memory ran out.
 void print_name(std::FILE* out, const char* name);
 inline void print_name(std::FILE* out, const std::string& name) { print_name(out, name.c_str()); }
-
-// The console of a run: where its messages go and its answers come from.
-struct console {
-    std::FILE* out;
-    answer_reader answers;
-
-    void print(const char* text) const { std::fputs(text, out); }
-    void print_name(const std::string& name) const { kovelmar::print_name(out, name); }
-    void print_name(const char* name) const { kovelmar::print_name(out, name); }
-
-    // Reads one answer into `answer` (see answer_reader), in place: with a
-    // capacity of ANSWER_BYTES it allocates nothing on Linux. At most one
-    // character more than a name may have is kept, so a longer answer is
-    // still refused, never cut.
-    void read_line(std::string& answer) {
-        std::fflush(out);  // the prompt must be visible before the answer
-        answers.read(answer, MAX_NAME_LENGTH + 1);
-    }
-};
 
 }  // namespace kovelmar
