@@ -110,43 +110,53 @@ int run_with(console& con, run_files& files, bool names_had, int argc,
         return *status;
     }
 
-    // Step 3: the memory of the conversion, all of it, before the output
+    // Step 3: the header of a regular file, read ahead (the reader reads
+    // it again): a file too short for it fails here, before the output is
+    // opened, which so stays as it was; and the memory is made for its
+    // grid, no larger than the grid needs. A pipe or a device can only be
+    // read once: its memory is made for any grid, and a short header fails
+    // once the output is open, as always.
+    std::uint64_t records = ANY_RECORDS;
+    std::int64_t grid_cells = ANY_GRID;
+    unsigned char header_bytes[HEADER_BYTES];
+    if (const std::optional<std::size_t> got =
+            read_ahead(files.input.get(), header_bytes, HEADER_BYTES)) {
+        if (*got < HEADER_BYTES) {
+            console_progress(con.out).record_size(RECORD_SIZE);
+            return finish(con, files, failure::header_ended, 0, 0);
+        }
+        grid_cells = expected_cell_count(header_from_bytes(header_bytes));
+        records = HEADER_RECORDS + static_cast<std::uint64_t>(grid_cells);
+    }
+
+    // Step 4: the memory of the conversion, all of it, before the output
     // file is opened and so truncated: a run without it leaves that file as
     // it was.
     std::optional<grid_reader> reader;
     std::optional<conversion_memory> memory;
     try {
-        reader.emplace(files.input.get());
+        reader.emplace(files.input.get(), records);
     } catch (const std::bad_alloc&) {
         return report_no_memory(con, files, "the read buffer");
     }
     try {
-        memory.emplace();
+        memory.emplace(grid_cells);
     } catch (const std::bad_alloc&) {
         return report_no_memory(con, files, "the conversion buffers");
     }
 
-    // A regular file too short for its header fails before the output is
-    // opened, which so stays as it was. A pipe or a device can only be
-    // read to find that out: it fails once the output is open, as always.
-    const std::optional<std::uint64_t> input_size = regular_file_size(files.input.get());
-    if (input_size && *input_size < std::uint64_t{HEADER_RECORDS * RECORD_SIZE}) {
-        console_progress(con.out).record_size(RECORD_SIZE);
-        return finish(con, files, failure::header_ended, 0, 0);
-    }
-
-    // Step 4: open the output; the input stays open while it is asked for.
+    // Step 5: open the output; the input stays open while it is asked for.
     if (const std::optional<int> status = stop_unless_opened(
             open_output(con, files.output_name, files.input_name, files.output), con, files,
             "the stream of the output file")) {
         return *status;
     }
 
-    // Step 5: the value format; only exactly three arguments select one.
+    // Step 6: the value format; only exactly three arguments select one.
     const char digit = argc == 4 ? argv[3][0] : '-';
     const line_format format = select_line_format(digit);
 
-    // Step 6: header in, header block out, then the cells.
+    // Step 7: header in, header block out, then the cells.
     console_progress progress(con.out);
     grid_header header;
     switch (read_grid_header(*reader, header, progress)) {
@@ -186,7 +196,7 @@ int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* co
     try {
         return run_with(con, files, names_had, argc, argv);
     } catch (const std::bad_alloc&) {
-        // What the conversion needs is had up front (step 3); this is for
+        // What the conversion needs is had up front (step 4); this is for
         // the little the rest of a run asks for, so that no run ends in an
         // abort.
         return report_no_memory(con, files, nullptr);

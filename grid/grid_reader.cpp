@@ -120,6 +120,13 @@ read_result read_grid_header(grid_reader& in, grid_header& header, progress_obse
             return result;
         }
     }
+    header = header_from_records(records);
+    in.expect_records(static_cast<std::uint64_t>(expected_cell_count(header)));
+    return read_result::ok;
+}
+
+grid_header header_from_records(const float (&records)[HEADER_RECORDS]) {
+    grid_header header;
     header.ncols = records[0];
     header.nrows = records[1];
     header.xll = records[2];
@@ -129,8 +136,14 @@ read_result read_grid_header(grid_reader& in, grid_header& header, progress_obse
     std::memcpy(header.reserved, records + 6, sizeof header.reserved);
     header.column_count = count_from_float(header.ncols);
     header.row_count = count_from_float(header.nrows);
-    in.expect_records(static_cast<std::uint64_t>(expected_cell_count(header)));
-    return read_result::ok;
+    return header;
+}
+
+grid_header header_from_bytes(const unsigned char (&bytes)[HEADER_BYTES]) {
+    float records[HEADER_RECORDS];
+    std::memcpy(records, bytes, sizeof records);
+    decode_records(records, HEADER_RECORDS);
+    return header_from_records(records);
 }
 
 read_result read_cell_value(grid_reader& in, float& value) {

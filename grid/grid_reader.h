@@ -18,6 +18,7 @@ namespace kovelmar {
 // Size in bytes of every record of the grid file, header and cells alike.
 inline constexpr int RECORD_SIZE = 4;
 inline constexpr int HEADER_RECORDS = 12;
+inline constexpr std::size_t HEADER_BYTES = HEADER_RECORDS * RECORD_SIZE;
 // A file whose number of records is not known before it is read.
 inline constexpr std::uint64_t ANY_RECORDS = UINT64_MAX;
 
@@ -110,6 +111,13 @@ private:
 // the counts promise and nothing after them. `header` is only complete when
 // the result is read_result::ok.
 read_result read_grid_header(grid_reader& in, grid_header& header, progress_observer& progress);
+
+// The header from its twelve records, with the derived integer counts.
+grid_header header_from_records(const float (&records)[HEADER_RECORDS]);
+
+// The same from the 48 bytes of the file (little-endian records), for a
+// header read ahead of the reader.
+grid_header header_from_bytes(const unsigned char (&bytes)[HEADER_BYTES]);
 
 // Reads the next cell. On anything but read_result::ok `value` is unchanged:
 // a short file never yields a repeated or invented value.

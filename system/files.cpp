@@ -112,6 +112,31 @@ std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+// No pread: the position is moved to the start and back, the stream
+// itself never having read.
+std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, std::size_t size) {
+    if (!regular_file_size(stream)) {
+        return std::nullopt;
+    }
+    const int descriptor = _fileno(stream);
+    const __int64 position = _lseeki64(descriptor, 0, SEEK_CUR);
+    if (position < 0 || _lseeki64(descriptor, 0, SEEK_SET) != 0) {
+        return std::nullopt;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const int count = _read(descriptor, data + done, static_cast<unsigned int>(size - done));
+        if (count <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    if (_lseeki64(descriptor, position, SEEK_SET) != position) {
+        return std::nullopt;
+    }
+    return done;
+}
+
 bool is_directory(const std::string& name) {
     const DWORD attributes = GetFileAttributesW(utf16_from_utf8(name).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -202,6 +227,28 @@ std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, std::size_t size) {
+    if (!regular_file_size(stream)) {
+        return std::nullopt;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = ::pread(::fileno(stream), data + done, size - done,
+                                      static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return done;
 }
 
 bool is_directory(const std::string& name) {
