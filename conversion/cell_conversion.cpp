@@ -14,7 +14,9 @@
 
 namespace kovelmar {
 
-unsigned all_cores() { return std::min(ordered_pipeline::hardware_threads(), MAX_WORKERS); }
+// On two cores a second worker made the run no faster and cost it a tenth
+// more CPU, in waits and preemptions of three threads on two cores.
+unsigned all_cores() { return std::min(ordered_pipeline::hardware_threads() - 1, MAX_WORKERS); }
 
 namespace {
 
@@ -109,10 +111,9 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     const std::int64_t cell_count = expected_cell_count(header);
     const std::int64_t pieces =
         (cell_count - 1) / static_cast<std::int64_t>(pool.capacity) + 1;
+    // A grid of one piece is done on this thread alone.
     const unsigned workers =
-        pieces < SINGLE_THREAD_PIECES
-            ? 0
-            : static_cast<unsigned>(std::min<std::int64_t>(pool.workers, pieces));
+        pieces < 2 ? 0 : static_cast<unsigned>(std::min<std::int64_t>(pool.workers, pieces));
     ordered_pipeline pipeline(pool.count, workers);
     format_x_texts(pipeline, x);
 
