@@ -152,6 +152,11 @@ int run_with(console& con, run_files& files, bool names_had, int argc,
         return *status;
     }
 
+    // The writer hands the stream whole blocks of lines, so the stream keeps
+    // no buffer of its own: each block goes to the system in one write, not
+    // as a buffer's worth and then the rest.
+    std::setvbuf(files.output.get(), nullptr, _IONBF, 0);
+
     // Step 6: the value format; only exactly three arguments select one.
     const char digit = argc == 4 ? argv[3][0] : '-';
     const line_format format = select_line_format(digit);

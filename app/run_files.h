@@ -13,8 +13,8 @@ namespace kovelmar {
 // Owns a C stream; closes it on every path. close() reports whether the
 // stream was flushed and closed without error. No stream is given a buffer
 // here: the grid reader switches the input's off and reads into its own,
-// and the x-y-z writer switches the output's off and hands it the text of
-// a piece at a time.
+// and run control switches the output's off once it is open, since the
+// x-y-z writer hands it the text of a piece at a time.
 class stream {
 public:
     stream() = default;

@@ -9,13 +9,8 @@
 
 namespace kovelmar {
 
-// The writer hands the stream whole blocks of lines (the header block, a
-// piece's text), so the stream keeps no buffer of its own: each block goes
-// to the system in one write, not as a buffer's worth and then the rest.
 xyz_writer::xyz_writer(std::FILE* out, const line_format& format)
-    : out_(out), format_(format) {
-    std::setvbuf(out_, nullptr, _IONBF, 0);
-}
+    : out_(out), format_(format) {}
 
 bool xyz_writer::write_header_block(const grid_header& header) {
     // The same exact conversions as the data lines, so the header reads the

@@ -24,7 +24,9 @@ namespace kovelmar {
 inline constexpr char OUTPUT_FILE_MODE[] = "wb";
 
 // Writes the x-y-z file to a stream: the header block, then text that is
-// already made of whole data lines. The header block is held until the
+// already made of whole data lines, in whole blocks (a piece's text), so
+// that the stream needs no buffer of its own: run control opens the file
+// unbuffered, and each block goes to the system in one write. The header block is held until the
 // first lines go out (or flush()), so that it costs no write of its own
 // and a failed write is met where the lines are, as a buffered stream
 // would meet it. Every write to the stream is checked; once one fails,
