@@ -20,10 +20,8 @@ public:
 
     void record_size(int bytes) override;
 
-    // The dots are counted and written at most every FLUSH_INTERVAL: a
-    // console stream may be unbuffered (the Windows C runtime does not
-    // buffer one that is a character device, such as NUL), and a write per
-    // row would then cost a system call per row.
+    // The dots are counted and written at most every FLUSH_INTERVAL, each
+    // time with a flush: a flush a row would cost a system call a row.
     void rows_done(std::int64_t rows) override;
 
     // Writes the dots not written yet and hands them to the console; before

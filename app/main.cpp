@@ -1,14 +1,15 @@
 #include <csignal>
 #include <cstdio>
+
+#include "app/run_control.h"
+#include "system/files.h"
+
+#if defined(_WIN32)
 #include <cwchar>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "system/files.h"
-#include "app/run_control.h"
-
-#if defined(_WIN32)
 #include "system/windows_text.h"
 #endif
 

@@ -8,12 +8,12 @@
 
 #include "app/console.h"
 #include "app/console_progress.h"
-#include "system/files.h"
 #include "app/file_opening.h"
 #include "app/run_files.h"
 #include "app/run_report.h"
 #include "conversion/cell_conversion.h"
 #include "grid/grid_reader.h"
+#include "system/files.h"
 #include "xyz/xyz_writer.h"
 
 namespace kovelmar {
@@ -36,7 +36,7 @@ const char* const USAGE_LINES[] = {
 
 // The single arguments that ask for the usage or the version instead of a
 // conversion; any other single argument is ignored, as it always was.
-bool asks_for_help(int argc, const char* const argv[]) {
+bool asks_for_usage_or_version(int argc, const char* const argv[]) {
     if (argc != 2) {
         return false;
     }
@@ -89,7 +89,7 @@ int run_with(console& con, run_files& files, bool names_had, int argc,
         for (const char* line : USAGE_LINES) {
             con.print(line);
         }
-        if (asks_for_help(argc, argv)) {
+        if (asks_for_usage_or_version(argc, argv)) {
             con.print("\nkovelmar " KOVELMAR_VERSION "\n");
             std::fflush(con.out);
             return static_cast<int>(run_status::complete);
@@ -174,9 +174,7 @@ int run_with(console& con, run_files& files, bool names_had, int argc,
     }
     const std::int64_t cells_expected = expected_cell_count(header);
     xyz_writer writer(files.output.get(), format);
-    if (!writer.write_header_block(header)) {
-        return finish(con, files, failure::output_unwritable, 0, cells_expected);
-    }
+    writer.hold_header_block(header);
     const conversion_result converted = convert_cells(*reader, writer, header, progress, *memory);
     progress.flush();
     con.print("\n");  // ends the line of progress dots

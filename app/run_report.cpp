@@ -149,8 +149,9 @@ void report_notes(const console& con, const run_files& files, const grid_header&
     }
 }
 
-// The input is closed first. A failed close of the output may have lost its
-// last buffered lines, so it is reported like any failed write.
+// The input is closed first. A close of the output that fails (the system
+// may report an error of an earlier write only then) is reported like any
+// failed write.
 int finish(const console& con, run_files& files, failure what, std::int64_t cells_read,
            std::int64_t cells_expected) {
     report(con, what, files, cells_read, cells_expected);

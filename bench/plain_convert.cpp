@@ -48,9 +48,12 @@ int main(int argc, char* argv[]) {
     std::printf("Groesse eines Records: %d\n", 4);
     const float cs = header[4];
     const float nodata = header[5];
-    fprintf(out, "ncols        %.0f\nnrows        %.0f\n", static_cast<double>(header[0]), static_cast<double>(header[1]));
-    fprintf(out, "xllcorner    %g\nyllcorner    %g\n", static_cast<double>(header[2]), static_cast<double>(header[3]));
-    fprintf(out, "cellsize     %g\nnodata_value %g\n", static_cast<double>(cs), static_cast<double>(nodata));
+    fprintf(out, "ncols        %.0f\nnrows        %.0f\n", static_cast<double>(header[0]),
+            static_cast<double>(header[1]));
+    fprintf(out, "xllcorner    %g\nyllcorner    %g\n", static_cast<double>(header[2]),
+            static_cast<double>(header[3]));
+    fprintf(out, "cellsize     %g\nnodata_value %g\n", static_cast<double>(cs),
+            static_cast<double>(nodata));
     const int32_t columns = count_of(header[0]);
     const int32_t rows = count_of(header[1]);
     for (int32_t row = 1; row <= rows; ++row) {
@@ -62,8 +65,9 @@ int main(int argc, char* argv[]) {
             if (value > nodata) {
                 const float x_corner = static_cast<float>(column) * cs + header[2];
                 const float y_corner = static_cast<float>(rows - row) * cs + header[3];
-                fprintf(out, line, static_cast<double>(x_corner) - static_cast<double>(cs) * 0.5,
-                        static_cast<double>(y_corner) + static_cast<double>(cs) * 0.5, static_cast<double>(value));
+                const double half = static_cast<double>(cs) * 0.5;
+                fprintf(out, line, static_cast<double>(x_corner) - half,
+                        static_cast<double>(y_corner) + half, static_cast<double>(value));
             }
         }
         putchar('.');

@@ -13,12 +13,23 @@
 #include "pipeline/ordered_pipeline.h"
 
 namespace kovelmar {
-
-// On two cores a second worker made the run no faster and cost it a tenth
-// more CPU, in waits and preemptions of three threads on two cores.
-unsigned all_cores() { return std::min(ordered_pipeline::hardware_threads() - 1, MAX_WORKERS); }
-
 namespace {
+
+// One worker a core but one, at most this many.
+constexpr unsigned MAX_WORKERS = 32;
+
+// A grid of fewer pieces than this (262,144 cells, 512 x 512), when its
+// size is known as the memory is made, is converted on the caller's thread
+// alone: handing so few pieces to workers costs more than they save
+// (measured on two cores: a 300 x 300 grid is 15 % faster alone, a
+// 500 x 500 one even, a 700 x 700 one faster with a worker).
+constexpr std::int64_t SINGLE_THREAD_PIECES = 32;
+
+// One worker a core but one: the caller's thread, which reads and writes,
+// takes the last core and runs pieces itself whenever the oldest is not
+// done. On two cores a second worker made the run no faster and cost it a
+// tenth more CPU, in waits and preemptions of three threads on two cores.
+unsigned all_cores() { return std::min(ordered_pipeline::hardware_threads() - 1, MAX_WORKERS); }
 
 // The pool for a grid of `grid_cells` cells (ANY_GRID: any grid).
 std::unique_ptr<piece_pool> pool_for(std::int64_t grid_cells, unsigned workers) {
@@ -39,14 +50,6 @@ std::unique_ptr<piece_pool> pool_for(std::int64_t grid_cells, unsigned workers) 
     }
     return std::make_unique<piece_pool>(std::min(workers, MAX_WORKERS), capacity);
 }
-
-}  // namespace
-
-conversion_memory::conversion_memory(std::int64_t grid_cells, unsigned workers)
-    : pieces_(pool_for(grid_cells, workers)) {}
-conversion_memory::~conversion_memory() = default;
-
-namespace {
 
 // Tells `progress` of the rows that end among the cells [first, end) of
 // the grid, if any.
@@ -78,10 +81,6 @@ bool write_piece(piece& p, std::int32_t columns, xyz_writer& out, progress_obser
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The conversion's result once what the writer holds has gone out too (the
 // header block of a grid without lines).
 conversion_result with_output_flushed(xyz_writer& out, conversion_result result) {
@@ -92,6 +91,10 @@ conversion_result with_output_flushed(xyz_writer& out, conversion_result result)
 }
 
 }  // namespace
+
+conversion_memory::conversion_memory(std::int64_t grid_cells, unsigned workers)
+    : pieces_(pool_for(grid_cells, workers)) {}
+conversion_memory::~conversion_memory() = default;
 
 conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_header& header,
                                 progress_observer& progress, conversion_memory& memory) {

@@ -29,33 +29,25 @@ struct conversion_result {
     std::int64_t cells_read = 0;
 };
 
-// The number of worker threads a conversion uses unless told otherwise:
-// one a core but one, at most MAX_WORKERS. The caller's thread, which
-// reads and writes, takes the last core, and runs pieces itself whenever
-// the oldest is not done.
-inline constexpr unsigned MAX_WORKERS = 32;
+// The number of worker threads a conversion uses unless told otherwise: one
+// a core but one (the caller's thread, which reads and writes, takes the
+// last core), at most 32.
 inline constexpr unsigned ALL_CORES = 0xffffffffu;
-unsigned all_cores();
 
 // The cells of a grid not known when the memory is made (its header comes
 // through a pipe, say): the memory is then made for any grid.
 inline constexpr std::int64_t ANY_GRID = -1;
 
-// A grid of fewer pieces than this (262,144 cells, 512 x 512), when its
-// size is known as the memory is made, is converted on the caller's thread
-// alone: handing so few pieces to workers costs more than they save.
-inline constexpr std::int64_t SINGLE_THREAD_PIECES = 32;
-
 struct piece_pool;
 
 // The memory a conversion works in, had when made: a fixed pool of pieces
 // (each with room for its cells and the text of their lines), allocated
-// and touched, enough to keep `workers` worker threads busy (ALL_CORES:
-// all_cores()); with no workers the conversion runs on the caller's thread
-// alone. It takes (workers + 2) pieces of 0.53 MiB each, one piece without
-// workers. Made for a grid of `grid_cells` cells, it takes no more than
-// that grid needs: pieces no larger than the grid, no workers for a grid
-// of few pieces. It serves any grid all the same (made for a smaller one,
+// and touched, enough to keep `workers` worker threads busy; with no
+// workers the conversion runs on the caller's thread alone. It takes
+// (workers + 2) pieces of 0.53 MiB each, one piece without workers. Made
+// for a grid of `grid_cells` cells, it takes no more than that grid needs:
+// pieces no larger than the grid, no workers for a grid of fewer than 32
+// pieces. It serves any grid all the same (made for a smaller one,
 // it reads a larger one in smaller pieces). Throws std::bad_alloc when it
 // cannot be had, so run control makes it before it opens, and so
 // truncates, the output file.

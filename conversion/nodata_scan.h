@@ -10,6 +10,8 @@ namespace kovelmar {
 
 // Cells tested at once for data when a run of nodata is long: a group.
 inline constexpr std::size_t GROUP_CELLS = 64;
+// Cells tested one by one before the groups: the short runs of dense grids.
+inline constexpr std::size_t SHORT_RUN_CELLS = 4;
 
 // Whether any of the GROUP_CELLS cells from `cells` on holds data.
 bool group_has_data(const float* cells, float nodata);
@@ -18,7 +20,7 @@ bool group_has_data(const float* cells, float nodata);
 // nodata, or `end`.
 inline std::size_t next_cell_with_data(const float* cells, std::size_t i, std::size_t end,
                                        float nodata) {
-    for (const std::size_t short_run = std::min(end, i + 4); i < short_run; ++i) {
+    for (const std::size_t short_run = std::min(end, i + SHORT_RUN_CELLS); i < short_run; ++i) {
         if (cells[i] > nodata) {
             return i;
         }

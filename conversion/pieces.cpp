@@ -19,6 +19,8 @@ namespace {
 constexpr std::size_t GAP_MIN_CELLS = PIECE_CELLS;
 constexpr std::size_t GAP_MAX_CELLS = 64 * PIECE_CELLS;
 
+std::size_t text_room_of(std::size_t capacity) { return TEXT_PER_CELL * capacity + LINE_ROOM; }
+
 }  // namespace
 
 piece_pool::piece_pool(unsigned worker_count, std::size_t piece_capacity)
@@ -26,10 +28,10 @@ piece_pool::piece_pool(unsigned worker_count, std::size_t piece_capacity)
       count(workers == 0 ? 1 : std::size_t{workers} + 2),
       capacity(piece_capacity),
       cells(new float[count * capacity]),
-      text(new char[count * (TEXT_PER_CELL * capacity + LINE_ROOM)]),
+      text(new char[count * text_room_of(capacity)]),
       pieces(new piece[count]) {
     assert(capacity >= 1 && capacity <= PIECE_CELLS);
-    const std::size_t text_room = TEXT_PER_CELL * capacity + LINE_ROOM;
+    const std::size_t text_room = text_room_of(capacity);
     // All of it in memory from the start, whatever the grid holds.
     touch_pages(text.get(), count * text_room);
     touch_pages(cells.get(), count * capacity * sizeof(float));

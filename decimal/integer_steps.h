@@ -1,8 +1,9 @@
 // The integer steps of the number conversions: powers of ten, the one
 // rounding of a quotient ties to even, the one division by a power of ten
-// (a multiplication by its reciprocal), 64 x 64-bit products, bit scans,
-// and the wide way of scaling a number in 64- and 128-bit integers for
-// what one double product cannot do.
+// (a multiplication by its reciprocal), and the wide way of scaling a
+// number in 64- and 128-bit integers for what one double product cannot
+// do. The products and bit scans they rest on are the compiler's
+// (system/integers.h).
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "system/compiler.h"
+#include "system/integers.h"
 
 namespace kovelmar::decimal {
 
@@ -53,30 +55,6 @@ KOVELMAR_ALWAYS_INLINE std::uint64_t round_half_even(std::uint64_t quotient,
     const std::uint64_t odd = quotient & 1;
     return quotient +
            (remainder + (rest_is_not_zero ? 1 : 0) + odd > divisor - remainder ? 1 : 0);
-}
-
-// The high and low halves of a 64 x 64-bit product.
-struct product128 {
-    std::uint64_t high;
-    std::uint64_t low;
-};
-
-KOVELMAR_ALWAYS_INLINE product128 multiply_wide(std::uint64_t a, std::uint64_t b) {
-#if defined(KOVELMAR_INT128)
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-    return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
-#else
-    const std::uint64_t a_low = a & 0xffffffffu;
-    const std::uint64_t a_high = a >> 32;
-    const std::uint64_t b_low = b & 0xffffffffu;
-    const std::uint64_t b_high = b >> 32;
-    const std::uint64_t low_low = a_low * b_low;
-    const std::uint64_t high_low = a_high * b_low;
-    const std::uint64_t low_high = a_low * b_high;
-    const std::uint64_t middle = (low_low >> 32) + (high_low & 0xffffffffu) + low_high;
-    return {a_high * b_high + (high_low >> 32) + (middle >> 32),
-            (middle << 32) | (low_low & 0xffffffffu)};
-#endif
 }
 
 // The one division by a power of ten: floor(value / 10^k) without a
@@ -151,30 +129,5 @@ KOVELMAR_ALWAYS_INLINE std::uint32_t divide_by_pow10(std::uint32_t value, int k)
 bool scale_to_integer(std::uint64_t significand, int binary_exponent, int scale,
                       std::uint64_t& rounded);
 
-KOVELMAR_ALWAYS_INLINE int highest_set_bit(std::uint64_t word) {
-    assert(word != 0);
-#if defined(KOVELMAR_BIT_BUILTINS)
-    return 63 - __builtin_clzll(word);
-#else
-    int bit = 63;
-    while ((word >> bit) == 0) {
-        --bit;
-    }
-    return bit;
-#endif
-}
-
-KOVELMAR_ALWAYS_INLINE int lowest_set_bit(std::uint64_t word) {
-    assert(word != 0);
-#if defined(KOVELMAR_BIT_BUILTINS)
-    return __builtin_ctzll(word);
-#else
-    int bit = 0;
-    while (((word >> bit) & 1) == 0) {
-        ++bit;
-    }
-    return bit;
-#endif
-}
 
 }  // namespace kovelmar::decimal

@@ -15,7 +15,6 @@ namespace kovelmar::decimal {
 // not zero; the layout drops trailing zeros (and a point with nothing after
 // it). The digits are made as one word and stored whole; the length is
 // worked out from the last digit that is not zero.
-
 inline constexpr int SIX = 6;
 
 // Without an exponent (-4 <= exponent < 6). Bytes up to 16 past the start

@@ -11,7 +11,9 @@
 namespace kovelmar {
 namespace {
 
-// Large reads keep the system calls few: a 400 MB grid takes about 1,500.
+// The buffer holds the header and the runs of nodata that are looked at
+// and skipped, read in large pieces; the cells of a piece with data are
+// read straight into the piece (read_into), a piece at a time.
 constexpr std::size_t BUFFER_RECORDS = std::size_t{1} << 16;
 
 static_assert(sizeof(float) == RECORD_SIZE, "a record is the memory image of a float");
@@ -19,7 +21,7 @@ static_assert(sizeof(float) == RECORD_SIZE, "a record is the memory image of a f
 // Records are little-endian whatever the host's byte order; on a
 // little-endian host the bytes read are already the floats.
 void decode_records(float* records, std::size_t count) {
-    if (LITTLE_ENDIAN_HOST) {
+    if constexpr (LITTLE_ENDIAN_HOST) {
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -31,6 +33,21 @@ void decode_records(float* records, std::size_t count) {
                                    static_cast<std::uint32_t>(bytes[3]) << 24;
         std::memcpy(records + i, &bits, RECORD_SIZE);
     }
+}
+
+// The header from its twelve records, with the derived integer counts.
+grid_header header_from_records(const float (&records)[HEADER_RECORDS]) {
+    grid_header header;
+    header.ncols = records[0];
+    header.nrows = records[1];
+    header.xll = records[2];
+    header.yll = records[3];
+    header.cs = records[4];
+    header.nodata = records[5];
+    std::memcpy(header.reserved, records + 6, sizeof header.reserved);
+    header.column_count = count_from_float(header.ncols);
+    header.row_count = count_from_float(header.nrows);
+    return header;
 }
 
 }  // namespace
@@ -123,20 +140,6 @@ read_result read_grid_header(grid_reader& in, grid_header& header, progress_obse
     header = header_from_records(records);
     in.expect_records(static_cast<std::uint64_t>(expected_cell_count(header)));
     return read_result::ok;
-}
-
-grid_header header_from_records(const float (&records)[HEADER_RECORDS]) {
-    grid_header header;
-    header.ncols = records[0];
-    header.nrows = records[1];
-    header.xll = records[2];
-    header.yll = records[3];
-    header.cs = records[4];
-    header.nodata = records[5];
-    std::memcpy(header.reserved, records + 6, sizeof header.reserved);
-    header.column_count = count_from_float(header.ncols);
-    header.row_count = count_from_float(header.nrows);
-    return header;
 }
 
 grid_header header_from_bytes(const unsigned char (&bytes)[HEADER_BYTES]) {

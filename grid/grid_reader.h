@@ -112,9 +112,6 @@ private:
 // the result is read_result::ok.
 read_result read_grid_header(grid_reader& in, grid_header& header, progress_observer& progress);
 
-// The header from its twelve records, with the derived integer counts.
-grid_header header_from_records(const float (&records)[HEADER_RECORDS]);
-
 // The same from the 48 bytes of the file (little-endian records), for a
 // header read ahead of the reader.
 grid_header header_from_bytes(const unsigned char (&bytes)[HEADER_BYTES]);

@@ -126,7 +126,11 @@ std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, st
     std::size_t done = 0;
     while (done < size) {
         const int count = _read(descriptor, data + done, static_cast<unsigned int>(size - done));
-        if (count <= 0) {
+        if (count < 0) {
+            _lseeki64(descriptor, position, SEEK_SET);
+            return std::nullopt;
+        }
+        if (count == 0) {
             break;
         }
         done += static_cast<std::size_t>(count);

@@ -1,7 +1,8 @@
 // Files as the operating system has them: opening a file by its name,
 // reading one exactly, the size of an open regular file, which names refer
-// to the same file, and which refer to the program's own console, used by
-// run control before it opens (and so truncates) a file. Names are bytes on Linux and UTF-8 on Windows,
+// to the same file, and which refer to the program's own console, asked
+// before a file is opened (and so truncated). Names are bytes on Linux and
+// UTF-8 on Windows,
 // where the system takes them as UTF-16: a name in any script can be used
 // (not one holding an unpaired UTF-16 surrogate, which UTF-8 cannot carry).
 //

@@ -95,7 +95,8 @@ struct converted {
 constexpr unsigned WORKER_COUNTS[] = {0, 1, 2, 5};
 
 // The memories every conversion in these tests runs with: made for any
-// grid and for the grid at hand, with each number of workers, and made for
+// grid and for the grid at hand, with each number of workers asked for
+// (memory made for a grid of fewer than 32 pieces has none), and made for
 // a grid of 1000 cells (pieces of 1000 cells, no workers), as it is when
 // the file grew after its header was read ahead.
 struct memory_choice {
@@ -115,7 +116,7 @@ std::vector<memory_choice> memory_choices() {
 }
 
 std::string describe(const memory_choice& choice) {
-    return std::to_string(choice.workers) + " workers, memory for " +
+    return "up to " + std::to_string(choice.workers) + " workers, memory for " +
            (choice.for_this_grid ? std::string("this grid")
             : choice.grid_cells == kovelmar::ANY_GRID
                 ? std::string("any grid")
@@ -125,12 +126,10 @@ std::string describe(const memory_choice& choice) {
 // Runs the conversion over `cells` (plus any stray trailing bytes) standing
 // right after the header, as the program would, once with each memory;
 // every run must give the same result, lines and dots.
-converted convert(grid_header header, const std::vector<float>& cells, char digit = '-',
+converted convert(const grid_header& header, const std::vector<float>& cells, char digit = '-',
                   const std::string& tail = "") {
     scratch_dir dir;
     write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48) + tail);
-    header.column_count = kovelmar::count_from_float(header.ncols);
-    header.row_count = kovelmar::count_from_float(header.nrows);
     std::optional<converted> first;
     for (const memory_choice& choice : memory_choices()) {
         const std::string workers = describe(choice);
@@ -471,9 +470,6 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
 
     scratch_dir dir;
     write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48));
-    grid_header counted = header;
-    counted.column_count = COLUMNS;
-    counted.row_count = ROWS;
     // Runs the conversion into a sink of `capacity` bytes.
     const auto run = [&](std::size_t capacity, unsigned workers, limited_sink& sink,
                          kovelmar_test::recorded_progress& console) {
@@ -491,7 +487,7 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
         kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
         kovelmar::xyz_writer writer(stream, kovelmar::select_line_format('-'));
         const kovelmar::conversion_result result =
-            kovelmar::convert_cells(in, writer, counted, console, memory);
+            kovelmar::convert_cells(in, writer, header, console, memory);
         std::fclose(stream);
         return result;
     };

@@ -596,8 +596,8 @@ TEST_F(e2e, FailedWritesEndWithStatusTwo) {
     const std::string message =
         "error: cannot write output file /dev/full (disk full or I/O error); the output is "
         "incomplete\n";
-    // The small grid fits the stream buffer and fails only when it is
-    // flushed at close; the large one fails during the conversion.
+    // The small grid's header block and lines go out in its one write, at
+    // the end of the conversion; the large one fails at its first piece.
     put("small.bin", THREE_BY_TWO);
     put("large.bin", grid_bytes({400, 400, 0, 0, 1, -1}, std::vector<float>(400 * 400, 1.25f)));
     const run_result small = run({"small.bin", "/dev/full"});

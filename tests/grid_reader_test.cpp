@@ -348,6 +348,14 @@ TEST(GridReaderOnAPipe, RecordsComeWholeWhateverTheReadsReturn) {
                                  "pauses of " + std::to_string(run.pause.count()) + " us";
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
+        // The reading end as a stream before any thread starts, so that a
+        // failure here leaves no thread to join.
+        file_ptr file(fdopen(ends[0], "rb"));
+        if (!file) {
+            close(ends[0]);
+            close(ends[1]);
+            FAIL() << name << ": fdopen failed";
+        }
         std::thread writer([&] {
             std::size_t at = 0;
             for (std::size_t k = 0; at < bytes.size(); ++k) {
@@ -356,6 +364,7 @@ TEST(GridReaderOnAPipe, RecordsComeWholeWhateverTheReadsReturn) {
                 for (std::size_t done = 0; done < size;) {
                     const ssize_t written = write(ends[1], bytes.data() + at + done, size - done);
                     if (written <= 0) {
+                        close(ends[1]);
                         return;
                     }
                     done += static_cast<std::size_t>(written);
@@ -380,8 +389,6 @@ TEST(GridReaderOnAPipe, RecordsComeWholeWhateverTheReadsReturn) {
             });
         }
 
-        file_ptr file(fdopen(ends[0], "rb"));
-        ASSERT_TRUE(file) << name;
         recorded_progress console;
         grid_reader in(file.get());
         grid_header header;

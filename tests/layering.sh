@@ -1,9 +1,11 @@
 #!/bin/sh
 # Checks the layout's two rules on the program's sources: dependencies run
-# one way (app -> conversion -> xyz, grid -> decimal, pipeline, system), so
-# no file includes one from a folder above its own; and the branches for a
-# platform or a compiler are in the platform layer (system/) and the entry
-# (app/main.cpp) alone. Prints every breach and fails if there is one.
+# one way (app -> conversion -> xyz -> grid, decimal -> system, and
+# conversion -> pipeline), so no file includes one from a folder above its
+# own; and the branches for a platform or a compiler (and the compiler's
+# own integer types and builtins) are in the platform layer (system/) and
+# the entry (app/main.cpp) alone. Prints every breach and fails if there
+# is one.
 #
 #   tests/layering.sh [SOURCE_DIR]
 cd "${1:-$(dirname "$0")/..}" || exit 2
@@ -29,7 +31,8 @@ for folder in system decimal pipeline grid xyz conversion app; do
       esac
     done
     if [ "$folder" != system ] && [ "$file" != app/main.cpp ] &&
-      grep -nE '^#.*(_WIN32|_WIN64|__linux__|__APPLE__|__unix__|_MSC_VER|__GNUC__|__clang__|__MINGW|__BYTE_ORDER__)' "$file"; then
+      grep -nE '^#.*(_WIN32|_WIN64|__linux__|__APPLE__|__unix__|_MSC_VER|__GNUC__|__clang__|__MINGW|__BYTE_ORDER__|__SIZEOF_INT128__|KOVELMAR_INT128|KOVELMAR_BIT_BUILTINS)|__int128|__builtin_' \
+        "$file"; then
       echo "$file: a platform or compiler branch outside system/ and the entry"
       breaches=1
     fi

@@ -261,15 +261,14 @@ double random_cell_centre(std::mt19937_64& random) {
                              : kovelmar::cell_centre_y(cell, rows, cs, corner);
 }
 
-// A NaN coordinate is printed too: a cell size of infinity makes x the
-// difference of two infinities. Its sign is the platform's arithmetic's,
-// and the text what that platform's printf writes for it ("-nan" on
-// x86-64, "nan" on AArch64 and s390x); the conversion writes the sign it
-// finds, as printf does.
 void expect_coordinates_match_printf(const std::vector<double>& values) {
     expect_matches_printf("%g", values, ours_general);
 }
 
+// The random bit patterns hold NaNs of either sign, compared too: a cell
+// size of infinity makes x the difference of two infinities, whose sign is
+// the platform's arithmetic's ("-nan" on x86-64, "nan" on AArch64 and
+// s390x), and the conversion writes the sign it finds, as printf does.
 TEST(CoordinateFormat, RandomDoublesAndCellCentresMatchPrintf) {
     std::mt19937_64 random(20261215);
     in_batches<double>(

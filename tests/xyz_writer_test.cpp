@@ -43,10 +43,11 @@ TEST(SelectLineFormat, EveryRowOfTheTable) {
 // format and both coordinates formatted once.
 std::string data_line(char digit, double x, double y, float value) {
     char line[kovelmar::LINE_ROOM];
-    const char* const end = kovelmar::with_value_writer(select_line_format(digit), [&](auto values) {
-        return kovelmar::put_data_line(line, kovelmar::make_coordinate_text(x),
-                                       kovelmar::make_coordinate_text(y), value, values);
-    });
+    const char* const end =
+        kovelmar::with_value_writer(select_line_format(digit), [&](auto values) {
+            return kovelmar::put_data_line(line, kovelmar::make_coordinate_text(x),
+                                           kovelmar::make_coordinate_text(y), value, values);
+        });
     return kovelmar_test::with_lf_line_ends(std::string(static_cast<const char*>(line), end));
 }
 
@@ -198,7 +199,7 @@ TEST(WriteHeaderBlock, SixAlignedLinesFromTheFloats) {
         captured_stream out;
         {
             kovelmar::xyz_writer writer(out.get(), select_line_format('-'));
-            EXPECT_TRUE(writer.write_header_block(header));
+            writer.hold_header_block(header);
             EXPECT_TRUE(writer.flush());
             EXPECT_TRUE(writer.good());
         }

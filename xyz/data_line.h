@@ -21,7 +21,8 @@ struct coordinate_text {
     double value;  // what the reference build hands to printf
 #endif
 };
-static_assert(LONGEST_COORDINATE + 1 < COORDINATE_TEXT_SIZE, "a coordinate, its tab and its length");
+static_assert(LONGEST_COORDINATE + 1 < COORDINATE_TEXT_SIZE,
+              "a coordinate, its tab and its length");
 coordinate_text make_coordinate_text(double value);
 
 // The room a data line may be made in: two coordinates with their tabs

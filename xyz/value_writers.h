@@ -18,7 +18,9 @@ namespace kovelmar {
 
 // %g, unpadded in the cell loop (its width in the format table is 0).
 struct general_values {
-    explicit general_values([[maybe_unused]] const line_format& format) { assert(format.width == 0); }
+    explicit general_values([[maybe_unused]] const line_format& format) {
+        assert(format.width == 0);
+    }
     char* write(char* out, float value) const { return decimal::write_general_value(out, value); }
     static char* convert(char* out, float value, int width) {
         return decimal::pad_left(out, decimal::write_general_value(out, value), width);
@@ -81,8 +83,8 @@ using float_converter = char* (*)(char* out, float value, int width);
 // block and the tests; the cell loop takes the writer itself). The width
 // is the caller's to pass.
 inline float_converter value_converter(const line_format& format) {
-    return with_value_writer(format,
-                             [](auto values) -> float_converter { return &decltype(values)::convert; });
+    return with_value_writer(
+        format, [](auto values) -> float_converter { return &decltype(values)::convert; });
 }
 
 }  // namespace kovelmar

@@ -12,14 +12,14 @@ namespace kovelmar {
 xyz_writer::xyz_writer(std::FILE* out, const line_format& format)
     : out_(out), format_(format) {}
 
-bool xyz_writer::write_header_block(const grid_header& header) {
+void xyz_writer::hold_header_block(const grid_header& header) {
     // The same exact conversions as the data lines, so the header reads the
     // same on every platform. Counts are the floats rounded ("%.0f"), not
     // the truncated counts the conversion uses.
     const float_converter rounded = value_converter({0, 0, value_style::fixed});
     const float_converter general = value_converter(select_line_format('-'));
     const struct {
-        const char* key;  // padded to 13 characters
+        const char* key;  // padded to KEY_WIDTH characters
         float value;
         float_converter convert;
     } lines[] = {
@@ -29,13 +29,12 @@ bool xyz_writer::write_header_block(const grid_header& header) {
     };
     char* end = header_;
     for (const auto& line : lines) {
-        std::memcpy(end, line.key, 13);
-        end = line.convert(end + 13, line.value, 0);
+        std::memcpy(end, line.key, KEY_WIDTH);
+        end = line.convert(end + KEY_WIDTH, line.value, 0);
         std::memcpy(end, LINE_END, LINE_END_LENGTH);
         end += LINE_END_LENGTH;
     }
     header_size_ = static_cast<std::size_t>(end - header_);
-    return good();
 }
 
 bool xyz_writer::write_lines(const char* text, std::size_t size) {

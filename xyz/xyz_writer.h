@@ -26,12 +26,11 @@ inline constexpr char OUTPUT_FILE_MODE[] = "wb";
 // Writes the x-y-z file to a stream: the header block, then text that is
 // already made of whole data lines, in whole blocks (a piece's text), so
 // that the stream needs no buffer of its own: run control opens the file
-// unbuffered, and each block goes to the system in one write. The header block is held until the
-// first lines go out (or flush()), so that it costs no write of its own
-// and a failed write is met where the lines are, as a buffered stream
-// would meet it. Every write to the stream is checked; once one fails,
-// nothing more is written and every later call returns false. It
-// allocates nothing.
+// unbuffered, and each block goes to the system in one write. The header
+// block is held until the first lines go out (or flush()), so that a
+// failed write is met where the lines are, as a buffered stream would meet
+// it. Every write to the stream is checked; once one fails, nothing more
+// is written and every later call returns false. It allocates nothing.
 class xyz_writer {
 public:
     xyz_writer(std::FILE* out, const line_format& format);
@@ -43,7 +42,7 @@ public:
 
     // The six header lines, from the floats of the header: held, to go out
     // with the first lines.
-    bool write_header_block(const grid_header& header);
+    void hold_header_block(const grid_header& header);
 
     // Hands `size` bytes of data lines to the stream, after the header
     // block if that is still held.
@@ -60,8 +59,10 @@ public:
 private:
     bool write(const char* text, std::size_t size);
 
-    // Six lines of a key of 13 characters, a number and a line end.
-    static constexpr std::size_t HEADER_ROOM = 6 * (13 + NUMBER_ROOM + LINE_END_LENGTH);
+    // Six lines of a key padded to KEY_WIDTH characters, a number and a
+    // line end.
+    static constexpr std::size_t KEY_WIDTH = 13;
+    static constexpr std::size_t HEADER_ROOM = 6 * (KEY_WIDTH + NUMBER_ROOM + LINE_END_LENGTH);
 
     std::FILE* out_;
     line_format format_;

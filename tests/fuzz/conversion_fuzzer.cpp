@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kovelmar::conversion_result result;
     {
         kovelmar::xyz_writer writer(out.file, format);
-        if (!writer.write_header_block(header) || !writer.flush()) {
+        writer.hold_header_block(header);
+        if (!writer.flush()) {
             std::abort();
         }
         std::fflush(out.file);
