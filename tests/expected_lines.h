@@ -4,25 +4,24 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "grid/cell_centre.h"
 #include "grid/grid_reader.h"
+#include "printf_reference.h"
 #include "xyz/line_format.h"
 
 namespace kovelmar_test {
 
 // The lines of the first `cells.size()` cells of a grid with `header`
 // (whose integer counts are set) in `format`: one for each cell above
-// nodata, with printf's digits and LF line ends.
+// nodata, each number as printf writes it (printf_text), LF line ends.
 inline std::string expected_lines(const kovelmar::grid_header& header,
                                   const std::vector<float>& cells,
                                   const kovelmar::line_format& format) {
-    const kovelmar::printf_format line_format = kovelmar::printf_format_of(format);
+    const std::string value = value_conversion(format);
     std::string lines;
-    char line[160];
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (!(cells[i] > header.nodata)) {
             continue;
@@ -30,11 +29,10 @@ inline std::string expected_lines(const kovelmar::grid_header& header,
         const auto index = static_cast<std::int64_t>(i);
         const auto row = static_cast<std::int32_t>(index / header.column_count + 1);
         const auto column = static_cast<std::int32_t>(index % header.column_count + 1);
-        std::snprintf(line, sizeof line, line_format.text,
-                      kovelmar::cell_centre_x(column, header.cs, header.xll),
-                      kovelmar::cell_centre_y(row, header.row_count, header.cs, header.yll),
-                      static_cast<double>(cells[i]));
-        lines += line;
+        lines += printf_text("%g", kovelmar::cell_centre_x(column, header.cs, header.xll)) + "\t" +
+                 printf_text("%g", kovelmar::cell_centre_y(row, header.row_count, header.cs,
+                                                           header.yll)) +
+                 "\t" + printf_text(value.c_str(), static_cast<double>(cells[i])) + "\n";
     }
     return lines;
 }

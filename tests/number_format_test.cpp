@@ -19,6 +19,7 @@
 #include "grid/cell_centre.h"
 #include "xyz/line_format.h"
 #include "xyz/value_writers.h"
+#include "printf_reference.h"
 #include "test_files.h"
 
 namespace {
@@ -44,35 +45,8 @@ std::string ours(const kovelmar::line_format& format, float value) {
     return std::string(text, kovelmar::value_converter(format)(text, value, format.width));
 }
 
-// The reference: glibc's snprintf, which is exact. Other C libraries are
-// not always (MinGW's pads "%10.9g" before it drops trailing zeros, so
-// 100000 comes out unpadded); there std::to_chars, which the standard
-// defines as printf in the "C" locale, padded to the conversion's width.
 std::string theirs(const char* conversion, double value) {
-    char text[128];
-#if defined(__GLIBC__)
-    std::snprintf(text, sizeof text, conversion, value);
-    return text;
-#else
-    const char* p = conversion + 1;  // after '%'
-    int width = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        width = width * 10 + (*p - '0');
-    }
-    int precision = 6;
-    if (*p == '.') {
-        precision = std::atoi(p + 1);
-        p = std::strpbrk(p, "fg");
-    }
-    const std::to_chars_result result = std::to_chars(
-        text, text + sizeof text, value,
-        *p == 'f' ? std::chars_format::fixed : std::chars_format::general, precision);
-    std::string converted(text, result.ptr);
-    if (static_cast<int>(converted.size()) < width) {
-        converted.insert(0, static_cast<std::size_t>(width) - converted.size(), ' ');
-    }
-    return converted;
-#endif
+    return kovelmar_test::printf_text(conversion, value);
 }
 
 // How many random values each differential test checks; the sanitizer run
