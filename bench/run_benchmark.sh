@@ -128,10 +128,10 @@ fi
 format_name=(%6.0f %6.1f %6.2f %6.3f %6.4f %7.5f %8.6f %9.7f %10.8f %10.9g)
 for digits in - 0 1 2 3 4 5 6 7 8 9; do
   if [ "$digits" = - ]; then
-    format=(); name=%g; target=1.3
+    format=(); name=%g; target=1.15
   else
-    format=("$digits"); name=${format_name[$digits]}; target=1.35
-    [ "$digits" = 9 ] && target=1.45
+    format=("$digits"); name=${format_name[$digits]}; target=1.25
+    [ "$digits" = 9 ] && target=1.25
   fi
   "$fast" "$work/dense.bin" "$work/dense.xyz" "${format[@]}" >/dev/null
   run_a() { "$fast" "$work/dense.bin" "$work/out.xyz" "${format[@]}"; }
