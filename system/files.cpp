@@ -75,19 +75,9 @@ bool names_console_device(const std::string& name) {
     return console;
 }
 
-}  // namespace
-
-std::FILE* open_file(const std::string& name, const char* mode) {
-    const std::string mode_text = mode;
-    return _wfopen(utf16_from_utf8(name).c_str(),
-                   std::wstring(mode_text.begin(), mode_text.end()).c_str());
-}
-
-// The C runtime's unbuffered fread may fill a two-byte buffer for the last
-// odd byte of a request and so take one byte too many from a pipe; the
-// system's reads are exact.
-std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed) {
-    const int descriptor = _fileno(in);
+// Reads `size` bytes of `descriptor` into `data` with the system's own
+// reads, or fewer when the file ends or a read fails first (`failed`).
+std::size_t read_descriptor(int descriptor, char* data, std::size_t size, bool& failed) {
     std::size_t done = 0;
     failed = false;
     while (done < size) {
@@ -101,6 +91,21 @@ std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed
         done += static_cast<std::size_t>(count);
     }
     return done;
+}
+
+}  // namespace
+
+std::FILE* open_file(const std::string& name, const char* mode) {
+    const std::string mode_text = mode;
+    return _wfopen(utf16_from_utf8(name).c_str(),
+                   std::wstring(mode_text.begin(), mode_text.end()).c_str());
+}
+
+// The C runtime's unbuffered fread may fill a two-byte buffer for the last
+// odd byte of a request and so take one byte too many from a pipe; the
+// system's reads are exact.
+std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed) {
+    return read_descriptor(_fileno(in), data, size, failed);
 }
 
 std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
@@ -123,19 +128,10 @@ std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, st
     if (position < 0 || _lseeki64(descriptor, 0, SEEK_SET) != 0) {
         return std::nullopt;
     }
-    std::size_t done = 0;
-    while (done < size) {
-        const int count = _read(descriptor, data + done, static_cast<unsigned int>(size - done));
-        if (count < 0) {
-            _lseeki64(descriptor, position, SEEK_SET);
-            return std::nullopt;
-        }
-        if (count == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    if (_lseeki64(descriptor, position, SEEK_SET) != position) {
+    bool failed = false;
+    const std::size_t done =
+        read_descriptor(descriptor, reinterpret_cast<char*>(data), size, failed);
+    if (_lseeki64(descriptor, position, SEEK_SET) != position || failed) {
         return std::nullopt;
     }
     return done;

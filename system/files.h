@@ -2,9 +2,9 @@
 // reading one exactly, the size of an open regular file, which names refer
 // to the same file, and which refer to the program's own console, asked
 // before a file is opened (and so truncated). Names are bytes on Linux and
-// UTF-8 on Windows,
-// where the system takes them as UTF-16: a name in any script can be used
-// (not one holding an unpaired UTF-16 surrogate, which UTF-8 cannot carry).
+// UTF-8 on Windows, where the system takes them as UTF-16: a name in any
+// script can be used (not one holding an unpaired UTF-16 surrogate, which
+// UTF-8 cannot carry).
 //
 // system/ is the one platform layer: everything that differs between
 // Windows and POSIX systems, or between compilers, is here (files, the
