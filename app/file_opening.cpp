@@ -88,36 +88,43 @@ const open_request INPUT_REQUEST = {"input file ", "connot open or find input fi
 const open_request OUTPUT_REQUEST = {"output file ", "cannot open or find output file ",
                                      "please enter output file name: "};
 
+// The program's own reason for refusing a name, or none when the system
+// refused it.
+const char* refusal_reason(refusal why) {
+    static_assert(MAX_NAME_LENGTH == 254, "the reason names the longest name");
+    switch (why) {
+    case refusal::none:
+    case refusal::system:
+        return nullptr;
+    case refusal::too_long:
+        return "the name is longer than 254 characters";
+    case refusal::holds_nul:
+        return "the name holds a NUL byte";
+    case refusal::directory:
+        return "it is a directory";
+    case refusal::input_file:
+        return "it is the input file";
+    case refusal::console:
+        return "it is this program's console (its standard input or output)";
+    }
+    return nullptr;  // not reached: every refusal is above
+}
+
 // The line that says why a name was not opened, before the usual message:
 // the program's reason, or the system's.
 void report_reason(const console& con, const open_request& request, const std::string& name,
                    const open_attempt& attempt) {
     con.print(request.file);
     con.print_name(name);
-    switch (attempt.refused) {
-    case refusal::none:
-    case refusal::system:
+    if (const char* const reason = refusal_reason(attempt.refused)) {
+        con.print(" refused: ");
+        con.print(reason);
+    } else {
         con.print(" cannot be opened: ");
         con.print(attempt.error != 0 ? std::strerror(attempt.error)
                                      : "the system gives no reason");
-        con.print("\n");
-        return;
-    case refusal::too_long:
-        con.print(" refused: the name is longer than 254 characters\n");
-        return;
-    case refusal::holds_nul:
-        con.print(" refused: the name holds a NUL byte\n");
-        return;
-    case refusal::directory:
-        con.print(" refused: it is a directory\n");
-        return;
-    case refusal::input_file:
-        con.print(" refused: it is the input file\n");
-        return;
-    case refusal::console:
-        con.print(" refused: it is this program's console (its standard input or output)\n");
-        return;
     }
+    con.print("\n");
 }
 
 // Opens `name` with `try_open`, asking for another name while that fails.

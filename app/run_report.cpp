@@ -131,11 +131,10 @@ void report_notes(const console& con, const run_files& files, const grid_header&
         }
     }
     const std::int64_t cells = expected_cell_count(header);
-    constexpr std::uint64_t header_bytes = HEADER_RECORDS * RECORD_SIZE;
-    if (file_size && *file_size >= header_bytes &&
-        static_cast<std::uint64_t>(cells) <= (*file_size - header_bytes) / RECORD_SIZE) {
+    if (file_size && *file_size >= HEADER_BYTES &&
+        static_cast<std::uint64_t>(cells) <= (*file_size - HEADER_BYTES) / RECORD_SIZE) {
         const std::uint64_t grid_bytes =
-            header_bytes + static_cast<std::uint64_t>(cells) * RECORD_SIZE;
+            HEADER_BYTES + static_cast<std::uint64_t>(cells) * RECORD_SIZE;
         if (*file_size > grid_bytes) {
             start_finding();
             std::fprintf(con.out,
