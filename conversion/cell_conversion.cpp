@@ -31,14 +31,17 @@ constexpr std::int64_t SINGLE_THREAD_PIECES = 32;
 // tenth more CPU, in waits and preemptions of three threads on two cores.
 unsigned all_cores() { return std::min(ordered_pipeline::hardware_threads() - 1, MAX_WORKERS); }
 
+// The pieces of `capacity` cells that `cells` cells (at least one) take.
+std::int64_t pieces_of(std::int64_t cells, std::size_t capacity) {
+    return (cells - 1) / static_cast<std::int64_t>(capacity) + 1;
+}
+
 // The pool for a grid of `grid_cells` cells (ANY_GRID: any grid).
 std::unique_ptr<piece_pool> pool_for(std::int64_t grid_cells, unsigned workers) {
     std::size_t capacity = PIECE_CELLS;
     if (grid_cells != ANY_GRID) {
-        const std::int64_t pieces =
-            (grid_cells + static_cast<std::int64_t>(PIECE_CELLS) - 1) /
-            static_cast<std::int64_t>(PIECE_CELLS);
-        if (pieces < SINGLE_THREAD_PIECES) {
+        if (pieces_of(std::max<std::int64_t>(grid_cells, 1), PIECE_CELLS) <
+            SINGLE_THREAD_PIECES) {
             workers = 0;
         }
         if (grid_cells < static_cast<std::int64_t>(PIECE_CELLS)) {
@@ -112,8 +115,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
                            header.nodata, column_centres(header.cs, header.xll), x};
     const piece_work work(grid, out.format());
     const std::int64_t cell_count = expected_cell_count(header);
-    const std::int64_t pieces =
-        (cell_count - 1) / static_cast<std::int64_t>(pool.capacity) + 1;
+    const std::int64_t pieces = pieces_of(cell_count, pool.capacity);
     // A grid of one piece is done on this thread alone.
     const unsigned workers =
         pieces < 2 ? 0 : static_cast<unsigned>(std::min<std::int64_t>(pool.workers, pieces));
