@@ -12,6 +12,7 @@
 
 #include "decimal/integer_steps.h"
 #include "system/compiler.h"
+#include "system/rounding.h"
 
 namespace kovelmar::decimal {
 
@@ -23,16 +24,9 @@ inline constexpr double EXACT_POW10[MAX_EXACT_SCALE + 1] = {
 
 // Rounds a non-negative double below 2^52 to an integer, ties to even. The
 // callers pass an exact product, so this is the rounding of the exact
-// value: the addition leaves no fraction bits, and the current rounding
-// mode (round to nearest even, never changed by this program) does the
-// work.
+// value.
 KOVELMAR_ALWAYS_INLINE std::uint64_t round_to_integer(double value) {
-    constexpr double SHIFT = 4503599627370496.0;  // 2^52
-    assert(value >= 0 && value < SHIFT);
-    const double rounded = (value + SHIFT) - SHIFT;
-    // Through the signed type: below 2^52 it is the same value, and the
-    // conversion is one instruction where the unsigned one is several.
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(rounded));
+    return round_to_nearest(value);
 }
 
 // Whether `scales` holds, from index 0 on, 10^(Digits - 1 - exponent) for

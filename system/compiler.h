@@ -25,3 +25,10 @@
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(KOVELMAR_PORTABLE_INTEGERS)
 #define KOVELMAR_BIT_BUILTINS 1
 #endif
+
+// KOVELMAR_SSE2_ROUNDING: x86-64, where one instruction converts a double
+// to the nearest integer in the current rounding mode. The portable build
+// takes the plain C++ way there too, so that the tests run it.
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(KOVELMAR_PORTABLE_INTEGERS)
+#define KOVELMAR_SSE2_ROUNDING 1
+#endif
