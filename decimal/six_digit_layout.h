@@ -2,6 +2,7 @@
 // or without an exponent: shared by the %g values and the coordinates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "decimal/digit_text.h"
@@ -21,12 +22,14 @@ inline constexpr int SIX = 6;
 // of the digits are written.
 KOVELMAR_ALWAYS_INLINE char* write_six_plain(char* out, std::uint32_t digits, int exponent) {
     const std::uint64_t values = digit_word<SIX>(digits);
-    const int last = highest_set_bit(values) / 8;  // the first digit is never zero
+    // Lengths and offsets as pointer differences, so that none is widened
+    // on the way to the pointer.
+    const std::ptrdiff_t last = highest_set_bit(values) / 8;  // the first digit is never zero
     const std::uint64_t text = values | ZERO_CHARACTERS;
     if (exponent >= 0) {
         // The whole part, the point and the rest of the digits after it;
         // without a fraction digit that is not zero the point is cut off.
-        const int whole = exponent + 1;  // 1 to 6
+        const std::ptrdiff_t whole = exponent + 1;  // 1 to 6
         store_text(out, text);
         out[whole] = '.';
         store_text(out + whole + 1, text >> (8 * whole));
