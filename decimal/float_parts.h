@@ -117,7 +117,7 @@ KOVELMAR_ALWAYS_INLINE int leading_binary_exponent(std::uint32_t magnitude_bits)
 // carried.
 template <int Precision>
 KOVELMAR_ALWAYS_INLINE bool carry_to_next_power(std::uint64_t& digits, int& exponent) {
-    if (digits != POW10[Precision]) {
+    if (!KOVELMAR_UNLIKELY(digits == POW10[Precision])) {
         return false;
     }
     digits = POW10[Precision - 1];

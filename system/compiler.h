@@ -32,3 +32,12 @@
 #if (defined(__x86_64__) || defined(_M_X64)) && !defined(KOVELMAR_PORTABLE_INTEGERS)
 #define KOVELMAR_SSE2_ROUNDING 1
 #endif
+
+// KOVELMAR_UNLIKELY(condition): the condition, with the hint that it seldom
+// holds, so that the compiler lays out the path where it does not as the
+// straight one.
+#if defined(__GNUC__) || defined(__clang__)
+#define KOVELMAR_UNLIKELY(condition) __builtin_expect(static_cast<bool>(condition), 0)
+#else
+#define KOVELMAR_UNLIKELY(condition) (condition)
+#endif
