@@ -35,11 +35,11 @@ bool make_lines(const float* cells, std::size_t& i, std::size_t end, float nodat
                 ++cell;
                 x.advance(1);
             } else {
-                const float* const data =
-                    cells + next_cell_with_data(cells, static_cast<std::size_t>(cell - cells) + 1,
-                                                static_cast<std::size_t>(stop - cells), nodata);
-                x.advance(static_cast<std::size_t>(data - cell));
-                cell = data;
+                const auto from = static_cast<std::size_t>(cell - cells);
+                const std::size_t to = next_cell_with_data(
+                    cells, from + 1, static_cast<std::size_t>(stop - cells), nodata);
+                x.advance(to - from);
+                cell = cells + to;
             }
         }
     }
