@@ -17,8 +17,10 @@
 #endif
 
 // KOVELMAR_PORTABLE_INTEGERS: the plain C++ ways of compilers without a
-// 128-bit type or GCC's bit builtins (MSVC), chosen on GCC and Clang too by
-// the build option of that name, so that the tests run them.
+// 128-bit type or GCC's bit builtins (MSVC), and of processors without
+// x86-64's rounding conversion (KOVELMAR_SSE2_ROUNDING below), chosen on
+// GCC and Clang too by the build option of that name, so that the tests
+// run them.
 #if defined(__SIZEOF_INT128__) && !defined(KOVELMAR_PORTABLE_INTEGERS)
 #define KOVELMAR_INT128 1
 #endif

@@ -40,8 +40,9 @@ TSAN_OPTIONS=halt_on_error=1 KOVELMAR_DIFFERENTIAL_SAMPLES=200000 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 
 # The plain C++ integer steps that compilers without a 128-bit type or
-# GCC's bit builtins (MSVC) take, chosen here on GCC: the unit tests of the
-# conversions run them.
+# GCC's bit builtins (MSVC) take, and the rounding by adding 2^52 that
+# processors other than x86-64 take, chosen here on GCC: the unit tests of
+# the conversions run them.
 cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_PORTABLE_INTEGERS=ON \
   -DKOVELMAR_BUILD_TESTS=ON
 cmake --build build-portable -j "$jobs" --target kovelmar_unit_tests
