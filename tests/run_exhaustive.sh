@@ -72,7 +72,9 @@ for family in "${families[@]}"; do
   arguments_of "$family" >/dev/null
   key=$(sha256sum "$program" | cut -c1-16)
   log=tests/exhaustive/$family.log
-  if ! head -1 "$log" 2>/dev/null | grep -q "^# key $key "; then
+  # The header line is "# key KEY: ..."; a log of the same program goes on
+  # from the ranges it has.
+  if ! head -1 "$log" 2>/dev/null | grep -q "^# key $key:"; then
     [ -s "$log" ] && echo "$family: the program changed; its log starts again"
     commit=$(git log -1 --format=%h)
     echo "# key $key: kovelmar_exhaustive_$family from commit $commit," \
