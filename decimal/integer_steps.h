@@ -117,6 +117,46 @@ KOVELMAR_ALWAYS_INLINE std::uint32_t divide_by_pow10(std::uint32_t value, int k)
     return static_cast<std::uint32_t>((value * r.multiplier) >> r.shift);
 }
 
+// The same for value below Limit, a bound known when compiling: the
+// smallest multiplier that is exact over that range, M = ceil(2^s / 10^k)
+// for the smallest s at which value * (M * 10^k - 2^s) stays below 2^s
+// for every value below Limit (the proof above, with the range instead of
+// a width), and value * M fits 64 bits. Being small, M mostly fits an
+// instruction's 32-bit immediate, where the reciprocals above take a
+// register or a wide product. Without such an s (none below 2^64) it is
+// the general division.
+struct bounded_reciprocal {
+    std::uint64_t multiplier;  // 0: none
+    int shift;
+};
+constexpr bounded_reciprocal make_bounded_reciprocal(std::uint64_t limit, int k) {
+    const std::uint64_t divisor = POW10[k];
+    const std::uint64_t largest = limit - 1;
+    for (int shift = 0; shift < 64; ++shift) {
+        const std::uint64_t power = std::uint64_t{1} << shift;
+        const std::uint64_t multiplier = power / divisor + (power % divisor != 0 ? 1 : 0);
+        const std::uint64_t excess = multiplier * divisor - power;  // below 10^k
+        const bool fits = largest <= UINT64_MAX / multiplier;
+        if (fits && (excess == 0 || largest <= (power - 1) / excess)) {
+            return {multiplier, shift};
+        }
+    }
+    return {0, 0};
+}
+
+template <std::uint64_t Limit, int K>
+KOVELMAR_ALWAYS_INLINE std::uint64_t divide_below(std::uint64_t value) {
+    static_assert(K >= 1 && K <= 18 && Limit >= 1 && Limit <= (std::uint64_t{1} << 63),
+                  "a power of ten and a bound the general division takes");
+    constexpr bounded_reciprocal r = make_bounded_reciprocal(Limit, K);
+    assert(value < Limit);
+    if constexpr (r.multiplier == 0) {
+        return divide_by_pow10(value, K);
+    } else {
+        return (value * r.multiplier) >> r.shift;
+    }
+}
+
 // The wide way, for what one double product cannot do: significand *
 // 2^binary_exponent * 10^scale rounded to an integer, ties to even, for a
 // significand below 2^53, in 64- and 128-bit integers. Callers scale up

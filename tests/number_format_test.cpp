@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -385,6 +386,69 @@ void expect_division_exact(int largest_k) {
 TEST(DecimalSteps, DivisionByAPowerOfTenIsExact) {
     expect_division_exact<std::uint64_t, 63>(19);
     expect_division_exact<std::uint32_t, 31>(9);
+}
+
+// divide_below for one bound and power: the values next to the largest
+// multiples of 10^K below the bound, where a multiplier that is too small
+// or too large first shows, every value at the bottom (up to three
+// multiples, or 100000), and random values of every size below the bound.
+template <std::uint64_t Limit, int K>
+void expect_bounded_division_exact() {
+    const std::uint64_t p = kovelmar::decimal::POW10[K];
+    std::vector<std::uint64_t> values;
+    const std::uint64_t bottom = std::min({Limit, 3 * p + 2, std::uint64_t{100000}});
+    for (std::uint64_t value = 0; value < bottom; ++value) {
+        values.push_back(value);
+    }
+    const std::uint64_t top_multiple = (Limit - 1) / p * p;
+    for (std::uint64_t step = 0; step < 2000 && step * p <= top_multiple; ++step) {
+        const std::uint64_t multiple = top_multiple - step * p;
+        values.push_back(multiple);
+        if (multiple != 0) {
+            values.push_back(multiple - 1);
+        }
+    }
+    values.push_back(Limit - 1);
+    std::mt19937_64 random(Limit + K);
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(random() % Limit);
+        values.push_back((random() % Limit) >> (random() % 64));
+    }
+    for (std::uint64_t value : values) {
+        ASSERT_EQ((kovelmar::decimal::divide_below<Limit, K>(value)), value / p)
+            << value << " / 10^" << K << " below " << Limit;
+    }
+}
+
+// The bounds the conversions divide under: digit words of four to nine
+// digits, the whole and decimal parts of a fixed-point product of every
+// precision (the common path's products and the exact ones up to 2^52),
+// and bounds at the edges of the multiplier search (no product fits, the
+// largest power).
+TEST(DecimalSteps, DivisionBelowABoundIsExact) {
+    using kovelmar::decimal::POW10;
+    expect_bounded_division_exact<POW10[4], 3>();
+    expect_bounded_division_exact<POW10[5], 3>();
+    expect_bounded_division_exact<POW10[6], 3>();
+    expect_bounded_division_exact<POW10[8], 4>();
+    expect_bounded_division_exact<POW10[9], 3>();
+    constexpr std::uint64_t exact = (std::uint64_t{1} << 52) + 1;
+    constexpr std::uint64_t common = 999999;
+    expect_bounded_division_exact<common * POW10[1] + 1, 1>();
+    expect_bounded_division_exact<common * POW10[2] + 1, 2>();
+    expect_bounded_division_exact<common * POW10[3] + 1, 3>();
+    expect_bounded_division_exact<common * POW10[4] + 1, 4>();
+    expect_bounded_division_exact<common * POW10[5] + 1, 5>();
+    expect_bounded_division_exact<common * POW10[6] + 1, 6>();
+    expect_bounded_division_exact<common * POW10[7] + 1, 7>();
+    expect_bounded_division_exact<common * POW10[8] + 1, 8>();
+    expect_bounded_division_exact<exact, 1>();
+    expect_bounded_division_exact<exact, 4>();
+    expect_bounded_division_exact<exact, 8>();
+    constexpr std::uint64_t widest = std::uint64_t{1} << 63;
+    expect_bounded_division_exact<widest, 1>();
+    expect_bounded_division_exact<widest, 18>();
+    expect_bounded_division_exact<1, 5>();
 }
 
 TEST(DecimalSteps, RoundingTiesToEven) {
