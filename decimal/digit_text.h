@@ -42,7 +42,7 @@ KOVELMAR_ALWAYS_INLINE std::uint64_t drop_bytes(std::uint64_t text, int n) {
 // then digits, all lanes at once; each step's multiply-and-shift is the
 // exact quotient for its lane's range (below 10^4: / 100, below 100: / 10).
 KOVELMAR_ALWAYS_INLINE std::uint64_t digit_values(std::uint32_t value) {
-    const std::uint32_t high = divide_by_pow10(value, 4);
+    const auto high = static_cast<std::uint32_t>(divide_below<POW10[8], 4>(value));
     const std::uint64_t halves = high | (std::uint64_t{value - high * 10000} << 32);
     const std::uint64_t high_pairs = ((halves * 10486) >> 20) & 0x0000007f0000007fULL;
     const std::uint64_t pairs = ((halves - high_pairs * 100) << 16) | high_pairs;
@@ -69,13 +69,13 @@ inline constexpr digit_triples DIGIT_TRIPLES = make_digit_triples();
 // Up to six digits, one or two table look-ups instead of the lane
 // arithmetic.
 template <int Count>
-KOVELMAR_ALWAYS_INLINE std::uint64_t digit_word(std::uint32_t value) {
+KOVELMAR_ALWAYS_INLINE std::uint64_t digit_word(std::uint64_t value) {
     static_assert(Count >= 1 && Count <= 8, "one word of digits");
     if constexpr (Count <= 3) {
         return DIGIT_TRIPLES.values[value] >> (8 * (3 - Count));
     } else if constexpr (Count <= 6) {
-        const std::uint32_t high = divide_by_pow10(value, 3);
-        const std::uint32_t low = value - high * 1000;
+        const std::uint64_t high = divide_below<POW10[Count], 3>(value);
+        const std::uint64_t low = value - high * 1000;
         const std::uint64_t six = DIGIT_TRIPLES.values[high] |
                                   (std::uint64_t{DIGIT_TRIPLES.values[low]} << 24);
         return six >> (8 * (6 - Count));
@@ -83,6 +83,32 @@ KOVELMAR_ALWAYS_INLINE std::uint64_t digit_word(std::uint32_t value) {
         return digit_values(value) >> (8 * (8 - Count));
     }
 }
+
+// The Count (1 to 3) digits of each number below 10^Count as characters,
+// leading zeros kept, after a point when Point: a word whose low byte
+// holds the first character. Text that needs no digit values (for
+// trailing or leading zeros) is looked up whole.
+template <int Count, bool Point>
+struct digit_characters {
+    static_assert(Count >= 1 && Count <= 3, "a point and three digits fit a word");
+    std::uint32_t words[POW10[Count]];
+};
+template <int Count, bool Point>
+constexpr digit_characters<Count, Point> make_digit_characters() {
+    digit_characters<Count, Point> table{};
+    for (std::uint32_t n = 0; n < POW10[Count]; ++n) {
+        std::uint32_t word = Point ? '.' : 0;
+        int shift = Point ? 8 : 0;
+        for (int k = Count - 1; k >= 0; --k, shift += 8) {
+            word |= static_cast<std::uint32_t>('0' + n / POW10[k] % 10) << shift;
+        }
+        table.words[n] = word;
+    }
+    return table;
+}
+template <int Count, bool Point>
+inline constexpr digit_characters<Count, Point> DIGIT_CHARACTERS =
+    make_digit_characters<Count, Point>();
 
 inline char* write_text(char* out, const char* text) {
     const std::size_t length = std::strlen(text);
@@ -112,6 +138,12 @@ KOVELMAR_ALWAYS_INLINE char* pad_left(char* out, char* end, int width) {
 KOVELMAR_ALWAYS_INLINE char* write_sign(char* out, bool negative) {
     *out = '-';
     return out + (negative ? 1 : 0);
+}
+// The same for a sign bit (0 or 1).
+KOVELMAR_ALWAYS_INLINE char* write_sign_bit(char* out, std::uint32_t sign) {
+    assert(sign <= 1);
+    *out = '-';
+    return out + sign;
 }
 
 // "0." and the zeros after it of a number below 1 written without an

@@ -37,15 +37,27 @@ KOVELMAR_ALWAYS_INLINE whole_text whole_word(std::uint64_t values) {
     return {drop_bytes(values | ZERO_CHARACTERS, leading_zeros), Count - leading_zeros};
 }
 
-// The point and the Precision decimals of `fraction`, if any.
+// The point and the Precision decimals of `fraction` (below
+// 10^Precision), if any. Up to six decimals the point and the characters
+// are looked up: one word, or two from the fraction's two parts (its first
+// Precision - 3 digits behind the point and its last three). Eight bytes
+// are written.
 template <int Precision>
-KOVELMAR_ALWAYS_INLINE char* write_fraction(char* out, std::uint32_t fraction) {
-    if constexpr (Precision > 0) {
+KOVELMAR_ALWAYS_INLINE char* write_fraction(char* out, std::uint64_t fraction) {
+    if constexpr (Precision == 0) {
+        return out;
+    } else if constexpr (Precision <= 3) {
+        store_text(out, DIGIT_CHARACTERS<Precision, true>.words[fraction]);
+    } else if constexpr (Precision <= 6) {
+        const std::uint64_t high = divide_below<POW10[Precision], 3>(fraction);
+        store_text(out, DIGIT_CHARACTERS<Precision - 3, true>.words[high] |
+                            (std::uint64_t{DIGIT_CHARACTERS<3, false>.words[fraction - high * 1000]}
+                             << (8 * (Precision - 2))));
+    } else {
         *out = '.';
         store_text(out + 1, digit_word<Precision>(fraction) | ZERO_CHARACTERS);
-        out += 1 + Precision;
     }
-    return out;
+    return out + 1 + Precision;
 }
 
 // The sign, the whole part and the fraction, padded first: the length is
@@ -53,7 +65,7 @@ KOVELMAR_ALWAYS_INLINE char* write_fraction(char* out, std::uint32_t fraction) {
 // spaces that the text then overwrites.
 template <int Precision>
 KOVELMAR_ALWAYS_INLINE char* write_fixed_parts(char* out, bool negative, const whole_text& whole,
-                                               std::uint32_t fraction, int width) {
+                                               std::uint64_t fraction, int width) {
     const int length = (negative ? 1 : 0) + whole.length + (Precision > 0 ? 1 + Precision : 0);
     std::memset(out, ' ', MAX_PADDED_WIDTH + 1);
     // printf keeps the sign of values that round to zero.
@@ -70,19 +82,22 @@ template <int Precision>
 inline constexpr double EXACT_LIMIT = 4503599627370496.0 / static_cast<double>(POW10[Precision]);
 
 // A magnitude below EXACT_LIMIT rounded to Precision decimals, ties to
-// even, from its one exact product: the whole part and the decimals.
+// even, from its one exact product: the whole part and the decimals. The
+// product is below ProductLimit (an integer, at most 2^52), so the rounded
+// one is at most that: the bound of the division that splits it.
 struct rounded_parts {
     std::uint64_t whole;
-    std::uint32_t fraction;
+    std::uint64_t fraction;
 };
-template <int Precision>
+template <int Precision, std::uint64_t ProductLimit>
 KOVELMAR_ALWAYS_INLINE rounded_parts round_parts(double magnitude) {
+    static_assert(ProductLimit <= (std::uint64_t{1} << 52), "an exact product");
     const std::uint64_t scaled = round_to_integer(magnitude * EXACT_POW10[Precision]);
     if constexpr (Precision == 0) {
         return {scaled, 0};
     } else {
-        const std::uint64_t whole = divide_by_pow10(scaled, Precision);
-        return {whole, static_cast<std::uint32_t>(scaled - whole * POW10[Precision])};
+        const std::uint64_t whole = divide_below<ProductLimit + 1, Precision>(scaled);
+        return {whole, scaled - whole * POW10[Precision]};
     }
 }
 
@@ -90,6 +105,9 @@ KOVELMAR_ALWAYS_INLINE rounded_parts round_parts(double magnitude) {
 // is below 10^6, at most six digits: the common path's whole part is one
 // word of six digits.
 inline constexpr double WHOLE_PART_LIMIT = 999999.0;
+template <int Precision>
+inline constexpr std::uint64_t WHOLE_PART_PRODUCT_LIMIT =
+    static_cast<std::uint64_t>(WHOLE_PART_LIMIT) * POW10[Precision];
 
 // What write_fixed leaves: infinities, NaNs and magnitudes from
 // WHOLE_PART_LIMIT up. Whole numbers from EXACT_LIMIT up need no padding:
@@ -120,7 +138,8 @@ KOVELMAR_NOINLINE char* write_fixed_rare(char* out, float value, int width) {
         }
         return out;
     }
-    const rounded_parts parts = round_parts<Precision>(magnitude);
+    const rounded_parts parts =
+        round_parts<Precision, std::uint64_t{1} << 52>(magnitude);
     if (parts.whole < POW10[8]) {
         return write_fixed_parts<Precision>(
             out, bits.negative, whole_word<8>(digit_values(static_cast<std::uint32_t>(parts.whole))),
@@ -140,10 +159,11 @@ KOVELMAR_ALWAYS_INLINE char* write_fixed(char* out, float value, int width) {
     if (!(magnitude < WHOLE_PART_LIMIT)) {  // NaN too
         return write_fixed_rare<Precision>(out, value, width);
     }
-    const rounded_parts parts = round_parts<Precision>(magnitude);
+    const rounded_parts parts =
+        round_parts<Precision, WHOLE_PART_PRODUCT_LIMIT<Precision>>(magnitude);
     return write_fixed_parts<Precision>(
         out, bits_of(value).negative,
-        whole_word<6>(digit_word<6>(static_cast<std::uint32_t>(parts.whole))), parts.fraction,
+        whole_word<6>(digit_word<6>(parts.whole)), parts.fraction,
         width);
 }
 
