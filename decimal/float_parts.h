@@ -73,28 +73,44 @@ KOVELMAR_ALWAYS_INLINE int decimal_exponent(double magnitude, int binary_exponen
     return magnitude >= POW10_DOUBLE[exponent + 1 + POW10_DOUBLE_BIAS] ? exponent + 1 : exponent;
 }
 
-// The same for a normal float, from its exponent field (1 to 254) by one
-// look-up: the estimate and the power of ten it is compared with.
+// The same for a float, from its exponent field by one look-up (the
+// estimate and the power of ten it is compared with), for a caller that
+// takes only the normal magnitudes of binary exponents Lowest to End - 1
+// and then checks the decimal exponent's range: the table has every field
+// (0 to 255), and every field out of the window (zeros, subnormals,
+// infinities, NaNs, magnitudes too small or too large) gives an exponent so
+// large that the one range check turns it away too.
 struct float_exponent_entry {
     double next_power;  // 10^(estimate + 1), the nearest double
     int estimate;
 };
-struct float_exponent_table {
-    float_exponent_entry entries[255];
+inline constexpr int OUTSIDE_WINDOW = 1000;
+struct float_exponent_window {
+    float_exponent_entry entries[256];
 };
-constexpr float_exponent_table make_float_exponent_table() {
-    float_exponent_table table{};
-    for (int biased = 1; biased < 255; ++biased) {
-        const int estimate = decimal_exponent_estimate(biased - 127);
-        table.entries[biased] = {POW10_DOUBLE[estimate + 1 + POW10_DOUBLE_BIAS], estimate};
+template <int Lowest, int End>
+constexpr float_exponent_window make_float_exponent_window() {
+    static_assert(Lowest > -127 && End <= 128, "normal exponents");
+    float_exponent_window window{};
+    for (int biased = 0; biased < 256; ++biased) {
+        if (biased >= 127 + Lowest && biased < 127 + End) {
+            const int estimate = decimal_exponent_estimate(biased - 127);
+            window.entries[biased] = {POW10_DOUBLE[estimate + 1 + POW10_DOUBLE_BIAS], estimate};
+        } else {
+            window.entries[biased] = {0.0, OUTSIDE_WINDOW};
+        }
     }
-    return table;
+    return window;
 }
-inline constexpr float_exponent_table FLOAT_EXPONENTS = make_float_exponent_table();
+template <int Lowest, int End>
+inline constexpr float_exponent_window FLOAT_EXPONENT_WINDOW =
+    make_float_exponent_window<Lowest, End>();
 
-KOVELMAR_ALWAYS_INLINE int float_decimal_exponent(double magnitude, int biased_exponent) {
-    assert(biased_exponent >= 1 && biased_exponent < 255);
-    const float_exponent_entry& entry = FLOAT_EXPONENTS.entries[biased_exponent];
+template <int Lowest, int End>
+KOVELMAR_ALWAYS_INLINE int windowed_decimal_exponent(double magnitude, int biased_exponent) {
+    assert(biased_exponent >= 0 && biased_exponent < 256);
+    const float_exponent_entry& entry =
+        FLOAT_EXPONENT_WINDOW<Lowest, End>.entries[biased_exponent];
     return entry.estimate + (magnitude >= entry.next_power ? 1 : 0);
 }
 
@@ -164,6 +180,14 @@ KOVELMAR_ALWAYS_INLINE float_bits bits_of(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return {(bits >> 31) != 0, bits & 0x7fffffffu};
+}
+
+// The sign bit alone, 0 or 1: as a number it goes into a pointer with no
+// conversion step.
+KOVELMAR_ALWAYS_INLINE std::uint32_t sign_bit(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits >> 31;
 }
 
 struct double_bits {

@@ -27,17 +27,17 @@ inline constexpr int NINE = 9;
 struct nine_digit_text {
     char first;
     std::uint64_t rest;
-    int last;
+    std::ptrdiff_t last;
 };
-KOVELMAR_ALWAYS_INLINE nine_digit_text nine_digits_of(std::uint32_t digits) {
-    const std::uint32_t thousands = divide_by_pow10(digits, 3);
-    const std::uint32_t millions = divide_by_pow10(thousands, 3);
+KOVELMAR_ALWAYS_INLINE nine_digit_text nine_digits_of(std::uint64_t digits) {
+    const std::uint64_t thousands = divide_below<POW10[NINE], 3>(digits);
+    const std::uint64_t millions = divide_below<POW10[NINE - 3], 3>(thousands);
     const std::uint64_t high = DIGIT_TRIPLES.values[millions];
     const std::uint64_t rest =
         (high >> 8) | (std::uint64_t{DIGIT_TRIPLES.values[thousands - millions * 1000]} << 16) |
         (std::uint64_t{DIGIT_TRIPLES.values[digits - thousands * 1000]} << 40);
     return {static_cast<char>((high & 0xff) | '0'), rest | ZERO_CHARACTERS,
-            rest == 0 ? 0 : highest_set_bit(rest) / 8 + 1};
+            rest == 0 ? 0 : static_cast<unsigned>(highest_set_bit(rest)) / 8 + 1};
 }
 
 // 10^(8 - exponent) for the exponents -4 to 7, from -4 on: the scale that
@@ -50,14 +50,16 @@ static_assert(are_plain_scales<NINE>(NINE_DIGIT_SCALES), "the scales of nine dig
 // does it from 10^-4 to below 10^8):
 // the length is known first, so the padding is one store of spaces that
 // the text then overwrites. `sign` is 1 for a negative value, else 0.
-KOVELMAR_ALWAYS_INLINE char* write_nine_plain(char* out, unsigned sign, std::uint32_t digits,
+KOVELMAR_ALWAYS_INLINE char* write_nine_plain(char* out, unsigned sign, std::uint64_t digits,
                                               int exponent, int width) {
     assert(exponent >= -4 && exponent < NINE - 1);
     const nine_digit_text text = nine_digits_of(digits);
-    const int whole = exponent + 1;  // digits before the point; 0 or less: "0."
-    const int length = static_cast<int>(sign) + (exponent < 0      ? 2 - exponent + text.last
-                                                 : text.last < whole ? whole
-                                                                     : text.last + 2);
+    // Lengths and offsets as pointer differences, so that none is widened
+    // on the way to the pointer.
+    const std::ptrdiff_t whole = exponent + 1;  // digits before the point; 0 or less: "0."
+    const std::ptrdiff_t length = std::ptrdiff_t{sign} + (exponent < 0 ? 2 - exponent + text.last
+                                                          : text.last < whole ? whole
+                                                                              : text.last + 2);
     std::memset(out, ' ', MAX_PADDED_WIDTH + 1);
     out += width > length ? width - length : 0;
     *out = '-';
@@ -124,19 +126,23 @@ inline constexpr int NINE_PLAIN_LOWEST_BINARY_EXPONENT = -13;
 inline constexpr int NINE_PLAIN_BINARY_EXPONENT_END = 26;
 
 // printf("%*.9g", width, value).
+// Outside the window of binary exponents the exponent look-up gives an
+// exponent out of range, so one check turns those floats away.
 KOVELMAR_ALWAYS_INLINE char* write_nine_digits(char* out, float value, int width) {
-    const int biased_exponent = bits_of(value).biased_exponent();
-    if (biased_exponent < 127 + NINE_PLAIN_LOWEST_BINARY_EXPONENT ||
-        biased_exponent >= 127 + NINE_PLAIN_BINARY_EXPONENT_END) {
+    const double magnitude = std::fabs(static_cast<double>(value));
+    int exponent =
+        windowed_decimal_exponent<NINE_PLAIN_LOWEST_BINARY_EXPONENT, NINE_PLAIN_BINARY_EXPONENT_END>(
+            magnitude, bits_of(value).biased_exponent());
+    // In the window the exponents are -4 to 7: as 0 to 11 they index the
+    // scales 10^12 to 10^1.
+    const auto plain = static_cast<unsigned>(exponent + 4);
+    if (plain >= 12) {
         return write_nine_digits_rare(out, value, width);
     }
-    const double magnitude = std::fabs(static_cast<double>(value));
-    int exponent = float_decimal_exponent(magnitude, biased_exponent);  // -4 to 7
     // A float times 10^12 is exact, so the digits round once, ties to even.
-    std::uint64_t digits = round_to_integer(magnitude * NINE_DIGIT_SCALES[exponent + 4]);
+    std::uint64_t digits = round_to_integer(magnitude * NINE_DIGIT_SCALES[plain]);
     carry_to_next_power<NINE>(digits, exponent);
-    return write_nine_plain(out, bits_of(value).negative ? 1 : 0,
-                            static_cast<std::uint32_t>(digits), exponent, width);
+    return write_nine_plain(out, sign_bit(value), digits, exponent, width);
 }
 
 }  // namespace kovelmar::decimal

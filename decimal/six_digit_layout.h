@@ -20,7 +20,7 @@ inline constexpr int SIX = 6;
 
 // Without an exponent (-4 <= exponent < 6). Bytes up to 16 past the start
 // of the digits are written.
-KOVELMAR_ALWAYS_INLINE char* write_six_plain(char* out, std::uint32_t digits, int exponent) {
+KOVELMAR_ALWAYS_INLINE char* write_six_plain(char* out, std::uint64_t digits, int exponent) {
     const std::uint64_t values = digit_word<SIX>(digits);
     // Lengths and offsets as pointer differences, so that none is widened
     // on the way to the pointer.
