@@ -40,8 +40,10 @@ KOVELMAR_ALWAYS_INLINE whole_text whole_word(std::uint64_t values) {
 // The point and the Precision decimals of `fraction` (below
 // 10^Precision), if any. Up to six decimals the point and the characters
 // are looked up: one word, or two from the fraction's two parts (its first
-// Precision - 3 digits behind the point and its last three). Eight bytes
-// are written.
+// Precision - 3 digits behind the point and its last three). Up to nine
+// bytes are written (eight up to six decimals). The three digits' own
+// table, apart from DIGIT_TRIPLES, holds them as characters, so that no
+// word of '0' characters is added a line.
 template <int Precision>
 KOVELMAR_ALWAYS_INLINE char* write_fraction(char* out, std::uint64_t fraction) {
     if constexpr (Precision == 0) {
@@ -81,6 +83,10 @@ KOVELMAR_ALWAYS_INLINE char* write_fixed_parts(char* out, bool negative, const w
 template <int Precision>
 inline constexpr double EXACT_LIMIT = 4503599627370496.0 / static_cast<double>(POW10[Precision]);
 
+// The bound of every exact product: a magnitude below EXACT_LIMIT times
+// 10^Precision is below 2^52.
+inline constexpr std::uint64_t EXACT_PRODUCT_LIMIT = std::uint64_t{1} << 52;
+
 // A magnitude below EXACT_LIMIT rounded to Precision decimals, ties to
 // even, from its one exact product: the whole part and the decimals. The
 // product is below ProductLimit (an integer, at most 2^52), so the rounded
@@ -91,7 +97,7 @@ struct rounded_parts {
 };
 template <int Precision, std::uint64_t ProductLimit>
 KOVELMAR_ALWAYS_INLINE rounded_parts round_parts(double magnitude) {
-    static_assert(ProductLimit <= (std::uint64_t{1} << 52), "an exact product");
+    static_assert(ProductLimit <= EXACT_PRODUCT_LIMIT, "round_to_integer takes values below 2^52");
     const std::uint64_t scaled = round_to_integer(magnitude * EXACT_POW10[Precision]);
     if constexpr (Precision == 0) {
         return {scaled, 0};
@@ -105,6 +111,7 @@ KOVELMAR_ALWAYS_INLINE rounded_parts round_parts(double magnitude) {
 // is below 10^6, at most six digits: the common path's whole part is one
 // word of six digits.
 inline constexpr double WHOLE_PART_LIMIT = 999999.0;
+// The bound of the common path's products.
 template <int Precision>
 inline constexpr std::uint64_t WHOLE_PART_PRODUCT_LIMIT =
     static_cast<std::uint64_t>(WHOLE_PART_LIMIT) * POW10[Precision];
@@ -139,7 +146,7 @@ KOVELMAR_NOINLINE char* write_fixed_rare(char* out, float value, int width) {
         return out;
     }
     const rounded_parts parts =
-        round_parts<Precision, std::uint64_t{1} << 52>(magnitude);
+        round_parts<Precision, EXACT_PRODUCT_LIMIT>(magnitude);
     if (parts.whole < POW10[8]) {
         return write_fixed_parts<Precision>(
             out, bits.negative, whole_word<8>(digit_values(static_cast<std::uint32_t>(parts.whole))),

@@ -84,7 +84,7 @@ struct float_exponent_entry {
     double next_power;  // 10^(estimate + 1), the nearest double
     int estimate;
 };
-inline constexpr int OUTSIDE_WINDOW = 1000;
+inline constexpr int OUTSIDE_WINDOW = 1000;  // and 1001: above any exponent a float has
 struct float_exponent_window {
     float_exponent_entry entries[256];
 };
@@ -155,9 +155,10 @@ KOVELMAR_ALWAYS_INLINE bool settle_digits(std::uint64_t& digits, int& exponent) 
     return has_digits<Precision>(digits);
 }
 
-// The one way to take a number apart: its sign and the bits of its
-// magnitude, the exponent field and the significand with its leading bit.
-// Infinities and NaNs are the magnitudes from INFINITY_BITS up.
+// A number taken apart: its sign and the bits of its magnitude, the
+// exponent field and the significand with its leading bit (sign_bit below
+// gives the sign alone, as a number). Infinities and NaNs are the
+// magnitudes from INFINITY_BITS up.
 struct float_bits {
     bool negative;
     std::uint32_t magnitude;

@@ -38,6 +38,7 @@ KOVELMAR_ALWAYS_INLINE char* write_general_value(char* out, float value) {
         windowed_decimal_exponent<PLAIN_LOWEST_BINARY_EXPONENT, PLAIN_BINARY_EXPONENT_END>(
             magnitude, bits_of(value).biased_exponent());
     // The exponents -4 to 5 as 0 to 9 index the scales 10^9 to 10^0.
+    static_assert(OUTSIDE_WINDOW + 4 >= 10, "out of the window is out of range");
     const auto plain = static_cast<unsigned>(exponent + 4);
     if (plain < 10) {
         std::uint64_t digits = round_to_integer(magnitude * SIX_DIGIT_SCALES[plain]);

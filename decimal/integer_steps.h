@@ -1,7 +1,8 @@
 // The integer steps of the number conversions: powers of ten, the one
-// rounding of a quotient ties to even, the one division by a power of ten
-// (a multiplication by its reciprocal), and the wide way of scaling a
-// number in 64- and 128-bit integers for what one double product cannot
+// rounding of a quotient ties to even, the division by a power of ten (a
+// multiplication by its reciprocal, for any 63-bit value or, cheaper, for
+// values below a bound known when compiling), and the wide way of scaling
+// a number in 64- and 128-bit integers for what one double product cannot
 // do. The products and bit scans they rest on are the compiler's
 // (system/integers.h).
 #pragma once
@@ -57,10 +58,9 @@ KOVELMAR_ALWAYS_INLINE std::uint64_t round_half_even(std::uint64_t quotient,
            (remainder + (rest_is_not_zero ? 1 : 0) + odd > divisor - remainder ? 1 : 0);
 }
 
-// The one division by a power of ten: floor(value / 10^k) without a
-// division instruction (40 to 90 cycles here; compilers emit one for a
-// divisor they do not know), for value below 2^(B - 1) in B = 64 or 32
-// bits. With t = floor(log2(10^k)), the multiplier M = ceil(2^(B + t) /
+// The division by a power of ten: floor(value / 10^k) without a division
+// instruction (40 to 90 cycles here; compilers emit one for a divisor they
+// do not know), for value below 2^(B - 1) in B = 64 bits. With t = floor(log2(10^k)), the multiplier M = ceil(2^(B + t) /
 // 10^k) is below 2^B and exceeds 2^(B + t) / 10^k by e / 10^k with e < 10^k
 // < 2^(t + 1); value * e then stays below 2^(B + t), so value * M /
 // 2^(B + t) exceeds value / 10^k by less than 1 / 10^k and has the same
@@ -70,8 +70,8 @@ struct reciprocal {
     int shift;                 // B + t
 };
 
-// M and B + t for 10^k, k from 1 to 19 (B = 64) or 9 (B = 32), by long
-// division of 2^(B + t), a bit at a time.
+// M and B + t for 10^k, k from 1 to 19, by long division of 2^(B + t), a
+// bit at a time.
 constexpr reciprocal make_reciprocal(int bits, int k) {
     const std::uint64_t divisor = POW10[k];
     int t = 0;
@@ -98,9 +98,8 @@ constexpr auto make_reciprocals(std::index_sequence<K...>) {
 }
 // Indexed by k; k = 0 is not used.
 inline constexpr auto POW10_RECIPROCALS = make_reciprocals<64>(std::make_index_sequence<19>());
-inline constexpr auto POW10_RECIPROCALS32 = make_reciprocals<32>(std::make_index_sequence<9>());
 static_assert(POW10_RECIPROCALS[19].multiplier == 0xec1e4a7db69561a6ULL &&
-                  POW10_RECIPROCALS[19].shift == 64 + 63 && POW10_RECIPROCALS32[9].shift == 32 + 29,
+                  POW10_RECIPROCALS[19].shift == 64 + 63,
               "the multiplier and shift of the largest power");
 
 KOVELMAR_ALWAYS_INLINE std::uint64_t divide_by_pow10(std::uint64_t value, int k) {
@@ -109,45 +108,43 @@ KOVELMAR_ALWAYS_INLINE std::uint64_t divide_by_pow10(std::uint64_t value, int k)
     return multiply_wide(value, r.multiplier).high >> (r.shift - 64);
 }
 
-// The same in one 64-bit product, for value below 2^31 and k from 1 to 9
-// (cheaper where digits are split).
-KOVELMAR_ALWAYS_INLINE std::uint32_t divide_by_pow10(std::uint32_t value, int k) {
-    assert(k >= 1 && k <= 9 && value < (std::uint32_t{1} << 31));
-    const reciprocal r = POW10_RECIPROCALS32[static_cast<std::size_t>(k)];
-    return static_cast<std::uint32_t>((value * r.multiplier) >> r.shift);
-}
-
-// The same for value below Limit, a bound known when compiling: the
-// smallest multiplier that is exact over that range, M = ceil(2^s / 10^k)
-// for the smallest s at which value * (M * 10^k - 2^s) stays below 2^s
-// for every value below Limit (the proof above, with the range instead of
-// a width), and value * M fits 64 bits. Being small, M mostly fits an
-// instruction's 32-bit immediate, where the reciprocals above take a
-// register or a wide product. Without such an s (none below 2^64) it is
-// the general division.
+// The same for value below Limit, a bound known when compiling, by a
+// smaller multiplier: M = ceil(2^s / 10^k) = (2^s + e) / 10^k for the
+// smallest shift s (0 to 63) at which the largest value times e is below
+// 2^s, and so every value's (the proof above, with the range instead of a
+// width: value * M / 2^s then exceeds value / 10^k by less than 1 / 10^k),
+// and the largest value times M fits 64 bits. Being small, M mostly fits
+// an instruction's 32-bit immediate, where the reciprocals above take a
+// wide product. Without such a shift it is the general division. For k up
+// to 18, M * 10^k < 2^63 + 10^18 does not wrap; and as 2^s is never a
+// multiple of 10^k, e is never 0.
 struct bounded_reciprocal {
     std::uint64_t multiplier;  // 0: none
     int shift;
 };
 constexpr bounded_reciprocal make_bounded_reciprocal(std::uint64_t limit, int k) {
+    if (k < 1 || k > 18 || limit == 0) {
+        return {0, 0};
+    }
     const std::uint64_t divisor = POW10[k];
     const std::uint64_t largest = limit - 1;
     for (int shift = 0; shift < 64; ++shift) {
         const std::uint64_t power = std::uint64_t{1} << shift;
         const std::uint64_t multiplier = power / divisor + (power % divisor != 0 ? 1 : 0);
-        const std::uint64_t excess = multiplier * divisor - power;  // below 10^k
+        const std::uint64_t excess = multiplier * divisor - power;  // 1 to 10^k - 1
         const bool fits = largest <= UINT64_MAX / multiplier;
-        if (fits && (excess == 0 || largest <= (power - 1) / excess)) {
+        if (fits && largest <= (power - 1) / excess) {
             return {multiplier, shift};
         }
     }
     return {0, 0};
 }
 
+// The general division takes values below 2^63.
 template <std::uint64_t Limit, int K>
 KOVELMAR_ALWAYS_INLINE std::uint64_t divide_below(std::uint64_t value) {
     static_assert(K >= 1 && K <= 18 && Limit >= 1 && Limit <= (std::uint64_t{1} << 63),
-                  "a power of ten and a bound the general division takes");
+                  "a power of ten whose multiplier does not wrap, and a bound below 2^63");
     constexpr bounded_reciprocal r = make_bounded_reciprocal(Limit, K);
     assert(value < Limit);
     if constexpr (r.multiplier == 0) {

@@ -54,8 +54,8 @@ KOVELMAR_ALWAYS_INLINE char* write_nine_plain(char* out, unsigned sign, std::uin
                                               int exponent, int width) {
     assert(exponent >= -4 && exponent < NINE - 1);
     const nine_digit_text text = nine_digits_of(digits);
-    // Lengths and offsets as pointer differences, so that none is widened
-    // on the way to the pointer.
+    // Lengths and offsets as pointer differences, so that none but the
+    // width is widened on the way to the pointer.
     const std::ptrdiff_t whole = exponent + 1;  // digits before the point; 0 or less: "0."
     const std::ptrdiff_t length = std::ptrdiff_t{sign} + (exponent < 0 ? 2 - exponent + text.last
                                                           : text.last < whole ? whole
@@ -135,6 +135,7 @@ KOVELMAR_ALWAYS_INLINE char* write_nine_digits(char* out, float value, int width
             magnitude, bits_of(value).biased_exponent());
     // In the window the exponents are -4 to 7: as 0 to 11 they index the
     // scales 10^12 to 10^1.
+    static_assert(OUTSIDE_WINDOW + 4 >= 12, "out of the window is out of range");
     const auto plain = static_cast<unsigned>(exponent + 4);
     if (plain >= 12) {
         return write_nine_digits_rare(out, value, width);

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid/cell_centre.h"
@@ -420,10 +421,20 @@ void expect_bounded_division_exact() {
     }
 }
 
-// The bounds the conversions divide under: digit words of four to nine
-// digits, the whole and decimal parts of a fixed-point product of every
-// precision (the common path's products and the exact ones up to 2^52),
-// and bounds at the edges of the multiplier search (no product fits, the
+// The fixed-point products of every precision split into their whole part
+// and decimals, on the common path and on the exact one.
+template <int... Precision>
+void expect_product_splits_exact(std::integer_sequence<int, Precision...>) {
+    using kovelmar::decimal::EXACT_PRODUCT_LIMIT;
+    using kovelmar::decimal::WHOLE_PART_PRODUCT_LIMIT;
+    (expect_bounded_division_exact<WHOLE_PART_PRODUCT_LIMIT<Precision> + 1, Precision>(), ...);
+    (expect_bounded_division_exact<EXACT_PRODUCT_LIMIT + 1, Precision>(), ...);
+}
+
+// The bounds the conversions divide under: the words of six and of eight
+// digits (six: the whole parts, the %g digits, the nine digits' first six),
+// the four to six decimals, the nine digits, the fixed-point products; and
+// bounds at the edges of the multiplier search (no product fits, the
 // largest power).
 TEST(DecimalSteps, DivisionBelowABoundIsExact) {
     using kovelmar::decimal::POW10;
@@ -432,19 +443,7 @@ TEST(DecimalSteps, DivisionBelowABoundIsExact) {
     expect_bounded_division_exact<POW10[6], 3>();
     expect_bounded_division_exact<POW10[8], 4>();
     expect_bounded_division_exact<POW10[9], 3>();
-    constexpr std::uint64_t exact = (std::uint64_t{1} << 52) + 1;
-    constexpr std::uint64_t common = 999999;
-    expect_bounded_division_exact<common * POW10[1] + 1, 1>();
-    expect_bounded_division_exact<common * POW10[2] + 1, 2>();
-    expect_bounded_division_exact<common * POW10[3] + 1, 3>();
-    expect_bounded_division_exact<common * POW10[4] + 1, 4>();
-    expect_bounded_division_exact<common * POW10[5] + 1, 5>();
-    expect_bounded_division_exact<common * POW10[6] + 1, 6>();
-    expect_bounded_division_exact<common * POW10[7] + 1, 7>();
-    expect_bounded_division_exact<common * POW10[8] + 1, 8>();
-    expect_bounded_division_exact<exact, 1>();
-    expect_bounded_division_exact<exact, 4>();
-    expect_bounded_division_exact<exact, 8>();
+    expect_product_splits_exact(std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8>());
     constexpr std::uint64_t widest = std::uint64_t{1} << 63;
     expect_bounded_division_exact<widest, 1>();
     expect_bounded_division_exact<widest, 18>();
