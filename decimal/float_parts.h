@@ -6,6 +6,7 @@
 #include "system/numeric_rules.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -208,6 +209,32 @@ KOVELMAR_ALWAYS_INLINE double_bits bits_of(double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return {(bits >> 63) != 0, bits & ~(std::uint64_t{1} << 63)};
+}
+
+// The digits of a float written without an exponent, from one exact
+// product: for a float of binary exponent Lowest to End - 1 whose decimal
+// exponent, from -4 on, indexes `scales` (see are_plain_scales), that
+// exponent and its magnitude times the scale, rounded. `plain` is false
+// for every other float: out of the window the exponent look-up gives an
+// exponent out of range, so one check turns away both.
+struct plain_digits {
+    bool plain;
+    int exponent;
+    std::uint64_t digits;
+};
+template <int Lowest, int End, std::size_t Count>
+KOVELMAR_ALWAYS_INLINE plain_digits plain_digits_of(float value,
+                                                    const double (&scales)[Count]) {
+    static_assert(OUTSIDE_WINDOW + 4 >= static_cast<int>(Count),
+                  "out of the window is out of range");
+    const double magnitude = std::fabs(static_cast<double>(value));
+    const int exponent =
+        windowed_decimal_exponent<Lowest, End>(magnitude, bits_of(value).biased_exponent());
+    const auto index = static_cast<unsigned>(exponent + 4);
+    if (KOVELMAR_UNLIKELY(index >= Count)) {  // data values are mostly plain
+        return {false, exponent, 0};
+    }
+    return {true, exponent, round_to_integer(magnitude * scales[index])};
 }
 
 }  // namespace kovelmar::decimal

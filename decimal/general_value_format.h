@@ -5,7 +5,6 @@
 
 #include "system/numeric_rules.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "decimal/digit_text.h"
@@ -30,22 +29,15 @@ KOVELMAR_NOINLINE inline char* write_general_value_rare(char* out, float value) 
 // Data values mostly lie between 10^-4 and 10^6, where %g writes no
 // exponent and the digits come from one exact product (a float times
 // 10^scale, scale <= 9, is exact: 24 bits times 5^9 < 2^21).
-// Outside the binary exponents that may be written plain the exponent
-// look-up gives an exponent out of range, so one check turns away both.
 KOVELMAR_ALWAYS_INLINE char* write_general_value(char* out, float value) {
-    const double magnitude = std::fabs(static_cast<double>(value));
-    int exponent =
-        windowed_decimal_exponent<PLAIN_LOWEST_BINARY_EXPONENT, PLAIN_BINARY_EXPONENT_END>(
-            magnitude, bits_of(value).biased_exponent());
-    // The exponents -4 to 5 as 0 to 9 index the scales 10^9 to 10^0.
-    static_assert(OUTSIDE_WINDOW + 4 >= 10, "out of the window is out of range");
-    const auto plain = static_cast<unsigned>(exponent + 4);
-    if (plain < 10) {
-        std::uint64_t digits = round_to_integer(magnitude * SIX_DIGIT_SCALES[plain]);
-        if (carry_to_next_power<SIX>(digits, exponent) && exponent == SIX) {
+    plain_digits six =
+        plain_digits_of<PLAIN_LOWEST_BINARY_EXPONENT, PLAIN_BINARY_EXPONENT_END>(
+            value, SIX_DIGIT_SCALES);
+    if (six.plain) {
+        if (carry_to_next_power<SIX>(six.digits, six.exponent) && six.exponent == SIX) {
             return write_general_value_rare(out, value);  // 1e+06
         }
-        return write_six_plain(write_sign_bit(out, sign_bit(value)), digits, exponent);
+        return write_six_plain(write_sign_bit(out, sign_bit(value)), six.digits, six.exponent);
     }
     return write_general_value_rare(out, value);
 }

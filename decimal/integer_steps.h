@@ -60,11 +60,12 @@ KOVELMAR_ALWAYS_INLINE std::uint64_t round_half_even(std::uint64_t quotient,
 
 // The division by a power of ten: floor(value / 10^k) without a division
 // instruction (40 to 90 cycles here; compilers emit one for a divisor they
-// do not know), for value below 2^(B - 1) in B = 64 bits. With t = floor(log2(10^k)), the multiplier M = ceil(2^(B + t) /
-// 10^k) is below 2^B and exceeds 2^(B + t) / 10^k by e / 10^k with e < 10^k
-// < 2^(t + 1); value * e then stays below 2^(B + t), so value * M /
-// 2^(B + t) exceeds value / 10^k by less than 1 / 10^k and has the same
-// integer part. With k known at compile time this is one multiplication.
+// do not know), for value below 2^(B - 1) in B = 64 bits. With t =
+// floor(log2(10^k)), the multiplier M = ceil(2^(B + t) / 10^k) is below
+// 2^B and exceeds 2^(B + t) / 10^k by e / 10^k with e < 10^k < 2^(t + 1);
+// value * e then stays below 2^(B + t), so value * M / 2^(B + t) exceeds
+// value / 10^k by less than 1 / 10^k and has the same integer part. With
+// k known at compile time this is one multiplication.
 struct reciprocal {
     std::uint64_t multiplier;  // M
     int shift;                 // B + t

@@ -7,7 +7,6 @@
 
 #include "system/numeric_rules.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -125,25 +124,18 @@ KOVELMAR_NOINLINE inline char* write_nine_digits_rare(char* out, float value, in
 inline constexpr int NINE_PLAIN_LOWEST_BINARY_EXPONENT = -13;
 inline constexpr int NINE_PLAIN_BINARY_EXPONENT_END = 26;
 
-// printf("%*.9g", width, value).
-// Outside the window of binary exponents the exponent look-up gives an
-// exponent out of range, so one check turns those floats away.
+// printf("%*.9g", width, value). In the window the exponents are -4 to 7,
+// and a float times 10^12 is exact, so the digits round once, ties to
+// even.
 KOVELMAR_ALWAYS_INLINE char* write_nine_digits(char* out, float value, int width) {
-    const double magnitude = std::fabs(static_cast<double>(value));
-    int exponent =
-        windowed_decimal_exponent<NINE_PLAIN_LOWEST_BINARY_EXPONENT, NINE_PLAIN_BINARY_EXPONENT_END>(
-            magnitude, bits_of(value).biased_exponent());
-    // In the window the exponents are -4 to 7: as 0 to 11 they index the
-    // scales 10^12 to 10^1.
-    static_assert(OUTSIDE_WINDOW + 4 >= 12, "out of the window is out of range");
-    const auto plain = static_cast<unsigned>(exponent + 4);
-    if (plain >= 12) {
+    plain_digits nine =
+        plain_digits_of<NINE_PLAIN_LOWEST_BINARY_EXPONENT, NINE_PLAIN_BINARY_EXPONENT_END>(
+            value, NINE_DIGIT_SCALES);
+    if (!nine.plain) {
         return write_nine_digits_rare(out, value, width);
     }
-    // A float times 10^12 is exact, so the digits round once, ties to even.
-    std::uint64_t digits = round_to_integer(magnitude * NINE_DIGIT_SCALES[plain]);
-    carry_to_next_power<NINE>(digits, exponent);
-    return write_nine_plain(out, sign_bit(value), digits, exponent, width);
+    carry_to_next_power<NINE>(nine.digits, nine.exponent);
+    return write_nine_plain(out, sign_bit(value), nine.digits, nine.exponent, width);
 }
 
 }  // namespace kovelmar::decimal
