@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/console.h"
 #include "app/console_progress.h"
 #include "app/file_opening.h"
@@ -34,24 +35,12 @@ const char* const USAGE_LINES[] = {
     " ncols,nrows,xll,yll,cs,nodata eweils ein Wert pro Zeile\n",
 };
 
-// The single arguments that ask for the usage or the version instead of a
-// conversion; any other single argument is ignored, as it always was.
-bool asks_for_usage_or_version(int argc, const char* const argv[]) {
-    if (argc != 2) {
-        return false;
-    }
-    for (const char* option : {"--help", "-h", "--version"}) {
-        if (std::strcmp(argv[1], option) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The room the name in argument `index` needs: the longest answer, or the
 // argument when it is longer (a name that long is refused, but shown whole).
-std::size_t name_room(int argc, const char* const argv[], int index) {
-    return argc >= 3 ? std::max(ANSWER_BYTES, std::strlen(argv[index])) : ANSWER_BYTES;
+std::size_t name_room(const command_line& line, int index) {
+    return line.argument_count >= 2
+               ? std::max(ANSWER_BYTES, std::strlen(line.arguments[index]))
+               : ANSWER_BYTES;
 }
 
 // The exit status of a run whose file `stream_name` did not open, or none
@@ -72,27 +61,39 @@ std::optional<int> stop_unless_opened(open_result result, const console& con,
 // The run itself, over `files`, which run() keeps so that it can name them
 // should memory run out. `names_had` says whether the names have their
 // room (run_files::reserve_names).
-int run_with(console& con, run_files& files, bool names_had, int argc,
-             const char* const argv[]) {
+int run_with(console& con, run_files& files, bool names_had, const command_line& line) {
+    if (line.action == command_action::version) {
+        con.print("kovelmar " KOVELMAR_VERSION "\n");
+        std::fflush(con.out);
+        return static_cast<int>(run_status::complete);
+    }
     con.print(BANNER);
+    const int argc = line.argument_count;
+    const char* const* const argv = line.arguments;
+    if (line.action == command_action::refused || line.action == command_action::help) {
+        if (line.action == command_action::refused) {
+            print_refusal(con, line);
+        }
+        for (const char* usage_line : USAGE_LINES) {
+            con.print(usage_line);
+        }
+        print_options(con);
+        std::fflush(con.out);
+        return static_cast<int>(line.action == command_action::help ? run_status::complete
+                                                                    : run_status::bad_usage);
+    }
     if (!names_had) {
-        return report_no_memory_for_names(con, argc >= 3 ? argv[1] : nullptr,
-                                          argc >= 3 ? argv[2] : nullptr);
+        return report_no_memory_for_names(con, argc >= 2 ? argv[0] : nullptr,
+                                          argc >= 2 ? argv[1] : nullptr);
     }
 
-    // Step 1: the two names, from the arguments or from the dialogue; or,
-    // asked for, the usage and the version alone.
-    if (argc >= 3) {
-        files.input_name.assign(argv[1]);  // into the room reserved for it
-        files.output_name.assign(argv[2]);
+    // Step 1: the two names, from the arguments or from the dialogue.
+    if (argc >= 2) {
+        files.input_name.assign(argv[0]);  // into the room reserved for it
+        files.output_name.assign(argv[1]);
     } else {
-        for (const char* line : USAGE_LINES) {
-            con.print(line);
-        }
-        if (asks_for_usage_or_version(argc, argv)) {
-            con.print("\nkovelmar " KOVELMAR_VERSION "\n");
-            std::fflush(con.out);
-            return static_cast<int>(run_status::complete);
+        for (const char* usage_line : USAGE_LINES) {
+            con.print(usage_line);
         }
         con.print("\nEingabedatei : ");
         con.read_line(files.input_name);
@@ -157,8 +158,9 @@ int run_with(console& con, run_files& files, bool names_had, int argc,
     // as a buffer's worth and then the rest.
     std::setvbuf(files.output.get(), nullptr, _IONBF, 0);
 
-    // Step 6: the value format; only exactly three arguments select one.
-    const char digit = argc == 4 ? argv[3][0] : '-';
+    // Step 6: the value format; only exactly three arguments after the
+    // options select one.
+    const char digit = argc == 3 ? argv[2][0] : '-';
     const line_format format = select_line_format(digit);
 
     // Step 7: header in, header block out, then the cells.
@@ -173,8 +175,10 @@ int run_with(console& con, run_files& files, bool names_had, int argc,
         return finish(con, files, failure::header_unreadable, 0, 0);
     }
     const std::int64_t cells_expected = expected_cell_count(header);
-    xyz_writer writer(files.output.get(), format);
-    writer.hold_header_block(header);
+    xyz_writer writer(files.output.get(), format, line.options.coordinates);
+    if (line.options.header_block) {
+        writer.hold_header_block(header);
+    }
     const conversion_result converted = convert_cells(*reader, writer, header, progress, *memory);
     progress.flush();
     con.print("\n");  // ends the line of progress dots
@@ -192,12 +196,12 @@ int run_with(console& con, run_files& files, bool names_had, int argc,
 
 int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* console_out) {
     console con{console_out, answer_reader(console_in)};
+    const command_line line = parse_command_line(argc, argv);
     run_files files;
     // The names' room first: nothing a run does later allocates for them.
-    const bool names_had =
-        files.reserve_names(name_room(argc, argv, 1), name_room(argc, argv, 2));
+    const bool names_had = files.reserve_names(name_room(line, 0), name_room(line, 1));
     try {
-        return run_with(con, files, names_had, argc, argv);
+        return run_with(con, files, names_had, line);
     } catch (const std::bad_alloc&) {
         // What the conversion needs is had up front (step 4); this is for
         // the little the rest of a run asks for, so that no run ends in an

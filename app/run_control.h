@@ -1,9 +1,10 @@
 // Run control: one run, step by step, from the arguments (or the dialogue
 // that asks for the names) to the exit status.
 //
-// app/ talks to the person: the entry (main.cpp), the console a run talks
-// to (console.h), opening the two files with the dialogue of a refused
-// name (file_opening), the report of how a run ends (run_report), the
+// app/ talks to the person: the entry (main.cpp), the options of the
+// command line (command_line), the console a run talks to (console.h),
+// opening the two files with the dialogue of a refused name
+// (file_opening), the report of how a run ends (run_report), the
 // record-size line and the dots (console_progress), the two files of a
 // run (run_files.h), and here the steps of a run.
 #pragma once
@@ -18,6 +19,7 @@ enum class run_status : int {
     cancelled = 1,  // empty answer (or end of input) at a re-prompt
     failed = 2,     // input ended early, or a read or write failed
     no_memory = 3,  // the memory for the conversion could not be had
+    bad_usage = 4,  // an unknown option or a bad value: nothing was opened
 };
 
 // Runs one conversion and returns its exit status. The dialogue reads

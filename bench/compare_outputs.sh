@@ -8,22 +8,25 @@
 #   bench/compare_outputs.sh OLD NEW
 #   OLD_LAUNCHER=qemu-s390x NEW_LAUNCHER=qemu-s390x bench/compare_outputs.sh OLD NEW
 #   SIZE=small bench/compare_outputs.sh OLD NEW   (grids a tenth as wide and tall)
+#   OPTIONS="--xy-decimals 2" bench/compare_outputs.sh OLD NEW
 #
 # OLD and NEW are programs; OLD_LAUNCHER and NEW_LAUNCHER run them (wine,
-# qemu-s390x, ...). MAKE_GRID names the grid maker (default
-# build/kovelmar_make_grid). Grids and outputs go to a temporary folder
-# (TMPDIR). Prints one line a grid and format that differs, and a summary;
+# qemu-s390x, ...). OPTIONS go before the names on both sides, to compare
+# the outputs of options across platforms. MAKE_GRID names the grid maker
+# (default build/kovelmar_make_grid). Grids and outputs go to a temporary
+# folder (TMPDIR). Prints one line a grid and format that differs, and a summary;
 # exits 1 if any differs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -ne 2 ]; then
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 old=$1
 new=$2
 read -r -a old_launcher <<< "${OLD_LAUNCHER:-}"
 read -r -a new_launcher <<< "${NEW_LAUNCHER:-}"
+read -r -a options <<< "${OPTIONS:-}"
 make_grid=${MAKE_GRID:-build/kovelmar_make_grid}
 scale=1
 [ "${SIZE:-full}" = small ] && scale=10
@@ -51,7 +54,7 @@ differ=0
 compared=0
 for grid in dense wide sparse medium small beyond-2-20 terrain random; do
   for digits in none 0 1 2 3 4 5 6 7 8 9; do
-    arguments=("$work/$grid.bin")
+    arguments=("${options[@]}" "$work/$grid.bin")
     for side in old new; do
       if [ "$side" = old ]; then
         command=("${old_launcher[@]}" "$old")

@@ -110,9 +110,19 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
         return with_output_flushed(out, result);
     }
     piece_pool& pool = *memory.pieces_;
-    x_texts x(header);
-    const grid_layout grid{header.column_count, header.row_count, header.cs, header.yll,
-                           header.nodata, column_centres(header.cs, header.xll), x};
+    const coordinate_format coordinates = out.coordinates();
+    const bool wide_texts = coordinates.decimals != GENERAL_COORDINATES &&
+                            needs_wide_coordinate_texts(header, coordinates.decimals);
+    x_texts x(header, coordinates, wide_texts);
+    const grid_layout grid{header.column_count,
+                           header.row_count,
+                           header.cs,
+                           header.yll,
+                           header.nodata,
+                           column_centres(header.cs, header.xll),
+                           coordinates,
+                           wide_texts,
+                           x};
     const piece_work work(grid, out.format());
     const std::int64_t cell_count = expected_cell_count(header);
     const std::int64_t pieces = pieces_of(cell_count, pool.capacity);

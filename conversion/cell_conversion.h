@@ -75,7 +75,7 @@ private:
 // been handed to the stream. Stops at the first incomplete record or
 // failed write; the lines of the cells before it stay in the output. It
 // allocates only what it can go on without: the x texts of the grid's
-// columns (up to X_TEXT_COLUMNS of them, 16 bytes each; without them x is
+// columns (up to 16 MiB of them, 16 or 64 bytes each; without them x is
 // converted in every line) and the worker threads (without them the pieces
 // are made on the calling thread).
 conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_header& header,

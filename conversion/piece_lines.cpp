@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 #include "conversion/nodata_scan.h"
+#include "system/compiler.h"
 #include "xyz/data_line.h"
 #include "xyz/value_writers.h"
 
@@ -17,10 +19,10 @@ namespace {
 // cells. Stops early, with `i` at the first cell whose line is not made,
 // when the text has reached `limit`; returns whether it got to `end`. The
 // room is checked once for as many cells as surely fit, not once a line.
-template <class Values, class XCursor>
-bool make_lines(const float* cells, std::size_t& i, std::size_t end, float nodata,
-                const coordinate_text& y, XCursor x, const Values& values, char*& next,
-                char* limit) {
+template <class Values, class Text, class XCursor>
+KOVELMAR_ALWAYS_INLINE bool make_lines(const float* cells, std::size_t& i, std::size_t end, float nodata,
+                const Text& y, XCursor x, const Values& values, char*& next, char* limit) {
+    constexpr std::size_t room = line_room<Text>;
     // Pointers in locals, so that the loop keeps them in registers.
     char* at = next;
     const float* cell = cells + i;
@@ -28,7 +30,7 @@ bool make_lines(const float* cells, std::size_t& i, std::size_t end, float nodat
     while (cell < row_end && at <= limit) {
         const float* const stop =
             cell + std::min(static_cast<std::size_t>(row_end - cell),
-                            static_cast<std::size_t>(limit - at) / LINE_ROOM + 1);
+                            static_cast<std::size_t>(limit - at) / room + 1);
         while (cell < stop) {
             if (*cell > nodata) {
                 at = put_data_line(at, x.x(), y, *cell, values);
@@ -49,11 +51,14 @@ bool make_lines(const float* cells, std::size_t& i, std::size_t end, float nodat
 }
 
 // Makes the lines of the piece's cells from p.from on, row by row, until
-// they are all made or the text is full.
-template <class Values>
-void make_piece_lines(const grid_layout& grid, const Values& values, piece& p) {
+// they are all made or the text is full; `coordinates` makes their x and y
+// (narrow_coordinates or wide_coordinates).
+template <class Values, class Coordinates>
+KOVELMAR_ALWAYS_INLINE void make_piece_lines(const grid_layout& grid, const Values& values,
+                      const Coordinates& coordinates, piece& p) {
+    using Text = typename Coordinates::text_type;
     char* next = p.text;
-    char* const limit = p.text + p.text_room - LINE_ROOM;
+    char* const limit = p.text + p.text_room - line_room<Text>;
     std::size_t i = p.from;
     const std::int64_t index = p.first + static_cast<std::int64_t>(i);
     // A count is at most 2147483520 (the largest float below 2^31), so the
@@ -63,8 +68,7 @@ void make_piece_lines(const grid_layout& grid, const Values& values, piece& p) {
     while (i < p.count) {
         const std::size_t row_end =
             std::min(p.count, i + static_cast<std::size_t>(grid.columns - column) + 1);
-        const coordinate_text y =
-            make_coordinate_text(cell_centre_y(row, grid.rows, grid.cs, grid.yll));
+        const Text y = coordinates.text(cell_centre_y(row, grid.rows, grid.cs, grid.yll));
         // cells[i] is the cell of `column`.
         const std::size_t first = i;
         bool room = true;
@@ -72,7 +76,8 @@ void make_piece_lines(const grid_layout& grid, const Values& values, piece& p) {
             const std::size_t kept_end = std::min(
                 row_end, i + static_cast<std::size_t>(grid.x.columns() - column) + 1);
             room = make_lines(p.cells, i, kept_end, grid.nodata, y,
-                              x_text_cursor{grid.x.texts() + (column - 1)}, values, next, limit);
+                              x_text_cursor<Text>{grid.x.texts<Text>() + (column - 1)}, values,
+                              next, limit);
         }
         if (room) {
             // The cell size, corner and half cell by value: read through
@@ -80,8 +85,9 @@ void make_piece_lines(const grid_layout& grid, const Values& values, piece& p) {
             // lines' stores might change them.
             room = make_lines(
                 p.cells, i, row_end, grid.nodata, y,
-                x_value_cursor{grid.centres, column + static_cast<std::int32_t>(i - first)}, values,
-                next, limit);
+                coordinates.value_cursor(grid.centres,
+                                         column + static_cast<std::int32_t>(i - first)),
+                values, next, limit);
         }
         if (!room) {
             break;
@@ -93,24 +99,70 @@ void make_piece_lines(const grid_layout& grid, const Values& values, piece& p) {
     p.text_size = static_cast<std::size_t>(next - p.text);
 }
 
+// The value column through the format's conversion as a function, for
+// the lines of wide %.Nf coordinates, which few grids need: one loop for
+// every value format.
+struct converted_values {
+    converted_values(const line_format& format, coordinate_format)
+        : convert(value_converter(format)), width(format.width) {}
+    float_converter convert;
+    int width;
+    char* write(char* out, float value) const { return convert(out, value, width); }
+};
+
+#ifdef KOVELMAR_PRINTF_FORMATTER
+// The reference build makes every line with printf.
+using wide_values = printf_values;
+template <class Values>
+using narrow_values = printf_values;
+#else
+using wide_values = converted_values;
+template <class Values>
+using narrow_values = Values;
+#endif
+
+// The value writer of a piece's lines: made from the line format, and
+// from the coordinates' where it takes them (printf_values).
+template <class Values>
+Values values_of(const line_format& format, coordinate_format coordinates) {
+    if constexpr (std::is_constructible_v<Values, const line_format&, coordinate_format>) {
+        return Values(format, coordinates);
+    } else {
+        return Values(format);
+    }
+}
+
 }  // namespace
 
+// The loop that makes a piece's lines, chosen once for the grid: one a
+// value format for %g coordinates and one a format for %.Nf ones in
+// 16-byte texts; one for every format for %.Nf ones in wide texts.
 piece_work::piece_work(const grid_layout& grid, const line_format& format)
     : grid_(grid), format_(format) {
-#ifdef KOVELMAR_PRINTF_FORMATTER
-    make_lines_ = [](const piece_work& work, piece& p) {
-        make_piece_lines(work.grid_, work.printf_values_, p);
-    };
-    printf_values_ = printf_values{printf_format_of(format)};
-#else
-    // One loop a format, chosen once for the grid.
-    make_lines_ = with_value_writer(format, [](auto values) {
-        using Values = decltype(values);
-        return +[](const piece_work& work, piece& p) {
-            make_piece_lines(work.grid_, Values(work.format_), p);
+    if (grid.coordinates.decimals != GENERAL_COORDINATES && grid.wide_texts) {
+        make_lines_ = [](const piece_work& work, piece& p) {
+            make_piece_lines(
+                work.grid_, values_of<wide_values>(work.format_, work.grid_.coordinates),
+                fixed_coordinates<wide_coordinate_text>{work.grid_.coordinates.decimals}, p);
         };
-    });
-#endif
+    } else if (grid.coordinates.decimals != GENERAL_COORDINATES) {
+        make_lines_ = with_value_writer(format, [](auto values) {
+            using Values = narrow_values<decltype(values)>;
+            return +[](const piece_work& work, piece& p) {
+                make_piece_lines(
+                    work.grid_, values_of<Values>(work.format_, work.grid_.coordinates),
+                    fixed_coordinates<coordinate_text>{work.grid_.coordinates.decimals}, p);
+            };
+        });
+    } else {
+        make_lines_ = with_value_writer(format, [](auto values) {
+            using Values = narrow_values<decltype(values)>;
+            return +[](const piece_work& work, piece& p) {
+                make_piece_lines(work.grid_, values_of<Values>(work.format_, work.grid_.coordinates),
+                                 general_coordinates{}, p);
+            };
+        });
+    }
 }
 
 void piece::run() noexcept { work->run(*this); }

@@ -8,9 +8,6 @@
 #include "conversion/x_texts.h"
 #include "grid/cell_centre.h"
 #include "xyz/line_format.h"
-#ifdef KOVELMAR_PRINTF_FORMATTER
-#include "xyz/data_line.h"
-#endif
 
 namespace kovelmar {
 
@@ -22,7 +19,9 @@ struct grid_layout {
     float yll;
     float nodata;
     column_centres centres;
-    x_texts& x;  // formatted by jobs of their own, then only read
+    coordinate_format coordinates;
+    bool wide_texts;  // the coordinates' texts are wide_coordinate_text
+    x_texts& x;       // formatted by jobs of their own, then only read
 };
 
 // How the pieces of one grid make their lines, with the value conversion
@@ -45,9 +44,6 @@ public:
 private:
     const grid_layout& grid_;
     const line_format format_;
-#ifdef KOVELMAR_PRINTF_FORMATTER
-    printf_values printf_values_{};
-#endif
     void (*make_lines_)(const piece_work&, piece&) = nullptr;
 };
 

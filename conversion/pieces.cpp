@@ -19,7 +19,11 @@ namespace {
 constexpr std::size_t GAP_MIN_CELLS = PIECE_CELLS;
 constexpr std::size_t GAP_MAX_CELLS = 64 * PIECE_CELLS;
 
-std::size_t text_room_of(std::size_t capacity) { return TEXT_PER_CELL * capacity + LINE_ROOM; }
+// Past the cells' share, the room of one line of the widest coordinates,
+// so that a piece always has room for a line.
+std::size_t text_room_of(std::size_t capacity) {
+    return TEXT_PER_CELL * capacity + line_room<wide_coordinate_text>;
+}
 
 }  // namespace
 

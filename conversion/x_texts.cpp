@@ -3,6 +3,7 @@
 #include "conversion/x_texts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "system/memory_pages.h"
@@ -21,28 +22,69 @@ struct x_text_job final : pipeline_job {
     void run() noexcept override { texts->format(first, count); }
 };
 
+// A bound on the magnitude of every centre of `count` cells from `corner`
+// on: each centre is the corner plus a cell count of at most `count` times
+// the cell size, each step rounded to a float, then the half cell. The
+// roundings add less than a millionth to the exact sum; a tenth of a
+// thousandth more covers them. Not finite (or NaN) when there is none.
+double centre_bound(float corner, std::int32_t count, float cs) {
+    const double cell = std::fabs(static_cast<double>(cs));
+    const double cells = static_cast<double>(std::max(count, std::int32_t{0})) + 1;
+    return (std::fabs(static_cast<double>(corner)) + cells * cell) * 1.0001;
+}
+
+template <class Text>
+std::unique_ptr<Text[]> allocated_texts(std::int32_t columns) {
+    const auto count = static_cast<std::size_t>(columns);
+    std::unique_ptr<Text[]> texts(new (std::nothrow) Text[count]);
+    if (texts) {
+        touch_pages(texts.get(), count * sizeof(Text));
+    }
+    return texts;
+}
+
 }  // namespace
 
-x_texts::x_texts(const grid_header& header)
-    : centres_(header.cs, header.xll), columns_(std::min(header.column_count, X_TEXT_COLUMNS)) {
-    if (columns_ < 1) {
-        columns_ = 0;
+bool needs_wide_coordinate_texts(const grid_header& header, int decimals) {
+    const double bound = std::max(centre_bound(header.xll, header.column_count, header.cs),
+                                  centre_bound(header.yll, header.row_count, header.cs));
+    // std::max keeps the first of a NaN pair; a NaN bound is no bound.
+    return std::isnan(bound) ||
+           fixed_coordinate_room(bound, decimals) >= coordinate_text::SIZE;
+}
+
+x_texts::x_texts(const grid_header& header, coordinate_format format, bool wide)
+    : centres_(header.cs, header.xll), format_(format), columns_(0) {
+    const std::size_t text_size = wide ? sizeof(wide_coordinate_text) : sizeof(coordinate_text);
+    const std::int32_t columns = std::min(
+        header.column_count, static_cast<std::int32_t>(X_TEXT_BYTES / text_size));
+    if (columns < 1) {
         return;
     }
-    const auto allocated = static_cast<std::size_t>(columns_);
-    texts_.reset(new (std::nothrow) coordinate_text[allocated]);
-    if (!texts_) {
-        columns_ = 0;
-        return;
+    if (wide) {
+        wide_texts_ = allocated_texts<wide_coordinate_text>(columns);
+    } else {
+        texts_ = allocated_texts<coordinate_text>(columns);
     }
-    touch_pages(texts_.get(), allocated * sizeof(coordinate_text));
+    if (texts_ || wide_texts_) {
+        columns_ = columns;
+    }
 }
 
 // Each text is made on its own and copied into place, so that jobs next to
 // each other do not write into each other's texts.
 void x_texts::format(std::int32_t first, std::int32_t count) {
     for (std::int32_t column = first; column < first + count; ++column) {
-        texts_[static_cast<std::size_t>(column - 1)] = make_coordinate_text(centres_(column));
+        const auto index = static_cast<std::size_t>(column - 1);
+        const double x = centres_(column);
+        if (wide_texts_) {
+            wide_texts_[index] =
+                make_fixed_coordinate_text<wide_coordinate_text>(x, format_.decimals);
+        } else if (format_.decimals != GENERAL_COORDINATES) {
+            texts_[index] = make_fixed_coordinate_text<coordinate_text>(x, format_.decimals);
+        } else {
+            texts_[index] = make_coordinate_text(x);
+        }
     }
 }
 

@@ -5,9 +5,10 @@
 // may be overwritten.
 //
 // decimal/ holds one file an algorithm: the coordinates' %g of a double
-// (coordinate_format.cpp), and the value columns' %g, %10.9g and %W.Pf of
-// a float (general_value_format.h, nine_digit_format.h,
-// fixed_point_format.h), inline so that the cell loop compiles them into
+// (coordinate_format.cpp) and their %.Nf (fixed_coordinate_format.cpp),
+// and the value columns' %g, %10.9g and %W.Pf of a float
+// (general_value_format.h, nine_digit_format.h, fixed_point_format.h),
+// inline so that the cell loop compiles them into
 // itself once a format; printf's %g of a float at any precision
 // (general_float_format.h) and the layout of six significant digits
 // (six_digit_layout.h) that they share; and the steps under them all, by
@@ -38,5 +39,17 @@ inline constexpr int MAX_PADDED_WIDTH = 15;
 // printf("%g", value): six significant digits of a double, as the
 // coordinates of a data line are written.
 char* format_coordinate(char* out, double value);
+
+// The most decimals x and y can be asked for, and the longest coordinate
+// with them: the largest centre a grid of floats can have (the largest
+// float and half of it) with nine decimals
+// ("-510423519957793289717556275226775388160.000000000").
+inline constexpr int MAX_XY_DECIMALS = 9;
+inline constexpr std::size_t LONGEST_FIXED_COORDINATE = 50;
+static_assert(NUMBER_ROOM >= LONGEST_FIXED_COORDINATE, "room for the longest coordinate");
+
+// printf("%.*f", decimals, value), decimals 0 to MAX_XY_DECIMALS: x and y
+// of a data line with a fixed number of decimals, on request.
+char* format_fixed_coordinate(char* out, double value, int decimals);
 
 }  // namespace kovelmar

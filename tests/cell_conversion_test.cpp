@@ -1,5 +1,6 @@
 #include "conversion/cell_conversion.h"
 #include "conversion/x_texts.h"
+#include "decimal/number_format.h"
 #include "grid/cell_centre.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,7 @@ std::string describe(const memory_choice& choice) {
 // right after the header, as the program would, once with each memory;
 // every run must give the same result, lines and dots.
 converted convert(const grid_header& header, const std::vector<float>& cells, char digit = '-',
-                  const std::string& tail = "") {
+                  const std::string& tail = "", kovelmar::coordinate_format coordinates = {}) {
     scratch_dir dir;
     write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48) + tail);
     std::optional<converted> first;
@@ -141,7 +142,7 @@ converted convert(const grid_header& header, const std::vector<float>& cells, ch
         kovelmar::conversion_memory memory(
             choice.for_this_grid ? kovelmar::expected_cell_count(header) : choice.grid_cells,
             choice.workers);
-        kovelmar::xyz_writer writer(out.get(), kovelmar::select_line_format(digit));
+        kovelmar::xyz_writer writer(out.get(), kovelmar::select_line_format(digit), coordinates);
         const kovelmar::conversion_result result =
             kovelmar::convert_cells(in, writer, header, console, memory);
         converted run{result, kovelmar_test::with_lf_line_ends(out.text()), console.text};
@@ -531,5 +532,102 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
     }
 }
 #endif
+
+
+// x and y with a fixed number of decimals, in texts of 16 bytes where every
+// centre of the grid fits and of 64 where some may not: the lines are
+// printf's at every precision, on grids of both kinds, wider than the x
+// texts of either kind, and with centres that are not numbers.
+TEST(ConvertCells, FixedCoordinatesInNarrowAndWideTexts) {
+    const float largest = std::numeric_limits<float>::max();
+    const std::int32_t wide_text_columns =
+        static_cast<std::int32_t>(kovelmar::X_TEXT_BYTES / sizeof(kovelmar::wide_coordinate_text));
+    const struct {
+        const char* name;
+        float ncols, nrows, xll, yll, cs;
+        std::vector<int> decimals;
+    } cases[] = {
+        {"a UTM grid of 1 m cells", 40, 30, 500000, 5400000, 1, {0, 1, 2, 5, 6, 7, 8, 9}},
+        {"a UTM grid of 0.1 m cells", 40, 30, 500000, 5400000, 0.1f, {0, 2, 9}},
+        {"a grid in degrees", 50, 20, -180, -90, 0.000833333f, {0, 3, 9}},
+        {"negative centres near the edge of 16 bytes", 30, 30, -99999.99f, -999999.9f, 0.37f,
+         {2, 3, 4, 5, 6, 7, 9}},
+        {"the largest centres", 3, 2, largest, -largest, -largest, {0, 9}},
+        {"infinite cells", 3, 2, 100, -200, INF, {0, 4}},
+        {"cells of no size", 3, 2, 100, -200, NaN, {0, 4}},
+        {"wider than the wide x texts", static_cast<float>(wide_text_columns + 3), 2, 5400000,
+         500000, 0.25f, {9}},
+        {"wider than the x texts", static_cast<float>(kovelmar::X_TEXT_COLUMNS + 3), 2, 5400000,
+         500000, 0.25f, {2}},
+    };
+    for (const auto& c : cases) {
+        const grid_header header = make_header(c.ncols, c.nrows, c.xll, c.yll, c.cs, -9999);
+        const std::int64_t count = kovelmar::expected_cell_count(header);
+        std::vector<float> cells;
+        for (std::int64_t i = 0; i < count; ++i) {
+            // Wide grids keep a few columns with data, among them the last.
+            const std::int64_t column = i % header.column_count;
+            const bool data = header.column_count < 1000 || column % 1021 == 0 ||
+                              column >= header.column_count - 4;
+            cells.push_back(data ? static_cast<float>(i % 97) * 0.5f : -9999);
+        }
+        for (const int decimals : c.decimals) {
+            const kovelmar::coordinate_format coordinates{decimals};
+            const std::string expected = kovelmar_test::expected_lines(
+                header, cells, kovelmar::select_line_format('2'), coordinates);
+            const converted run = convert(header, cells, '2', "", coordinates);
+            EXPECT_EQ(run.result.status, conversion_status::complete) << c.name;
+            EXPECT_TRUE(run.lines == expected) << c.name << ", " << decimals << " decimals";
+        }
+    }
+}
+
+// Which grids take the wide texts: every centre's text must fit the text
+// chosen, and the grids of real coordinates at a few decimals keep the
+// 16-byte texts that cost no more than %g.
+TEST(ConvertCells, WideTextsOnlyWhereACentreMayNotFit) {
+    const float largest = std::numeric_limits<float>::max();
+    const struct {
+        const char* name;
+        float ncols, nrows, xll, yll, cs;
+        int decimals;
+        bool narrow;  // what a serious user's grid must get; else the text must only fit
+    } cases[] = {
+        {"UTM, 1 m, 2 decimals", 10000, 10000, 500000, 5400000, 1, 2, true},
+        {"UTM, 1 m, 5 decimals", 10000, 10000, 500000, 5400000, 1, 5, true},
+        {"national grid in the millions, 3 decimals", 5000, 5000, 3500000, 5500000, 0.5f, 3, true},
+        {"degrees, 9 decimals", 43200, 21600, -180, -90, 1.0f / 120, 9, false},
+        {"UTM, 9 decimals", 100, 100, 500000, 5400000, 1, 9, false},
+        {"negative, 13 characters", 10, 10, -99999.99f, -99999.99f, 0.01f, 6, false},
+        {"the largest centres", 3, 2, largest, -largest, -largest, 0, false},
+        {"infinite cells", 3, 2, 100, -200, INF, 2, false},
+        {"cells of no size", 3, 2, 100, -200, NaN, 2, false},
+    };
+    for (const auto& c : cases) {
+        const grid_header header = make_header(c.ncols, c.nrows, c.xll, c.yll, c.cs, -9999);
+        const bool wide = kovelmar::needs_wide_coordinate_texts(header, c.decimals);
+        if (c.narrow) {
+            EXPECT_FALSE(wide) << c.name;
+        }
+        if (wide) {
+            continue;
+        }
+        // The texts of the corner cells and their neighbours, where the
+        // magnitudes are largest, must fit 16 bytes with the length byte.
+        const std::int32_t columns = header.column_count;
+        const std::int32_t rows = header.row_count;
+        for (const std::int32_t cell : {1, 2, columns - 1, columns, rows - 1, rows}) {
+            if (cell < 1) {
+                continue;
+            }
+            for (const double centre : {cell_centre_x(std::min(cell, columns), c.cs, c.xll),
+                                        cell_centre_y(std::min(cell, rows), rows, c.cs, c.yll)}) {
+                char text[kovelmar::NUMBER_ROOM];
+                char* end = kovelmar::format_fixed_coordinate(text, centre, c.decimals);
+                EXPECT_LT(end - text + 1, 16) << c.name << ": " << std::string(text, static_cast<std::size_t>(end - text));
+            }
+        }
+    }
+}
 
 }  // namespace

@@ -44,6 +44,19 @@ const std::string USAGE =
     " Ascii-Datei: Format wie bei kovelmari aus ARC/Info, alsoDateikopf mit:\n"
     " ncols,nrows,xll,yll,cs,nodata eweils ein Wert pro Zeile\n";
 const std::string DIALOGUE = USAGE + "\nEingabedatei : \nAusgabedatei : \n";
+const std::string OPTIONS =
+    "\n"
+    "options, before the names (-- ends them, so that a name may begin with --):\n"
+    "  --xy-decimals N  x and y with N decimals, 0 to 9 (%.Nf), in place of six\n"
+    "                   significant digits (%g); the header's xllcorner,\n"
+    "                   yllcorner and cellsize then with nine (%.9g)\n"
+    "  --no-header      no header lines: the data lines alone\n"
+    "  --help, -h       this text\n"
+    "  --version        the version\n"
+    "\n"
+    "dezimalstellen, the value column by its first character: 0 to 8 that many\n"
+    "decimals (%6.0f to %10.8f), 9 nine significant digits (%10.9g), anything\n"
+    "else or none %g\n";
 const std::string RECORD_SIZE_LINE = "Groesse eines Records: 4\n";
 
 std::string input_failure(const std::string& name) {
@@ -139,7 +152,8 @@ TEST_F(e2e, ArgumentsSelectNamesDialogueAndValueFormat) {
     } cases[] = {
         {"no arguments", {}, DIALOGUE, "0.125"},
         {"one argument is ignored", {"ignored.bin"}, DIALOGUE, "0.125"},
-        {"an option other than help is ignored too", {"--helps"}, DIALOGUE, "0.125"},
+        {"a single argument that begins with one dash is ignored too", {"-x"}, DIALOGUE,
+         "0.125"},
         {"two names", {"in.bin", "out.xyz"}, "", "0.125"},
         {"two decimals", {"in.bin", "out.xyz", "2"}, "", "  0.12"},
         {"first character only", {"in.bin", "out.xyz", "12"}, "", "   0.1"},
@@ -160,19 +174,130 @@ TEST_F(e2e, ArgumentsSelectNamesDialogueAndValueFormat) {
     }
 }
 
-// Asked for as the only argument, the usage and the version, without the
-// dialogue; beside another argument, a name like any other.
-TEST_F(e2e, HelpAndVersionAsTheOnlyArgument) {
+// --help and -h show the usage and the options, --version the version
+// line alone, wherever they stand among the options; no dialogue, no file.
+TEST_F(e2e, HelpAndVersion) {
     put("in.bin", THREE_BY_TWO);
-    for (const char* option : {"--help", "-h", "--version"}) {
-        const run_result r = run({option}, "in.bin\nout.xyz\n");
-        EXPECT_EQ(r.status, 0) << option;
-        EXPECT_EQ(r.console, BANNER + USAGE + "\nkovelmar " KOVELMAR_VERSION "\n") << option;
-        EXPECT_FALSE(fs::exists(at("out.xyz"))) << option << ": the dialogue ran";
+    const struct {
+        std::vector<std::string> args;
+        std::string console;
+    } cases[] = {
+        {{"--help"}, BANNER + USAGE + OPTIONS},
+        {{"-h"}, BANNER + USAGE + OPTIONS},
+        {{"--help", "in.bin", "out.xyz"}, BANNER + USAGE + OPTIONS},
+        {{"--no-header", "-h", "in.bin", "out.xyz"}, BANNER + USAGE + OPTIONS},
+        {{"--version"}, "kovelmar " KOVELMAR_VERSION "\n"},
+        {{"--version", "in.bin", "out.xyz", "2"}, "kovelmar " KOVELMAR_VERSION "\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run(c.args, "in.bin\nout.xyz\n");
+        EXPECT_EQ(r.status, 0) << c.args[0];
+        EXPECT_EQ(r.console, c.console) << c.args[0];
+        EXPECT_FALSE(fs::exists(at("out.xyz"))) << c.args[0] << ": the dialogue or a run ran";
     }
-    const run_result named = run({"--help", "out.xyz"}, "\n");
-    EXPECT_EQ(named.status, 1);
-    EXPECT_EQ(named.console, BANNER + missing_input("--help"));
+    // After the names, an option is a name like any other, as it always was.
+    const run_result named = run({"in.bin", "--help"});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(output("--help"), THREE_BY_TWO_XYZ);
+}
+
+// The options come before the names, "--name value" or "--name=value", the
+// last of one option given twice holding; "--" ends them; after them, the
+// names, the dialogue and the decimal-places argument are as they always
+// were, the options holding for the run.
+TEST_F(e2e, OptionsBeforeTheNames) {
+    // 2 x 2 cells of 0.5 m at (500000, 5400000): %g cannot tell them apart.
+    put("in.bin", grid_bytes({2, 2, 500000, 5400000, 0.5f, -1}, {1.25f, -1, 3, 4.5f}));
+    put("--x.bin", THREE_BY_TWO);
+    const std::string header =
+        "ncols        2\nnrows        2\nxllcorner    500000\nyllcorner    5400000\n"
+        "cellsize     0.5\nnodata_value -1\n";
+    const std::string general_header =
+        "ncols        2\nnrows        2\nxllcorner    500000\nyllcorner    5.4e+06\n"
+        "cellsize     0.5\nnodata_value -1\n";
+    const std::string two_decimals =
+        "500000.25\t5400000.75\t1.25\n500000.25\t5400000.25\t3\n"
+        "500000.75\t5400000.25\t4.5\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string dialogue;
+        std::string output;  // of out.xyz
+    } cases[] = {
+        {"no header", {"--no-header", "in.bin", "out.xyz"}, "",
+         "500000\t5.4e+06\t1.25\n500000\t5.4e+06\t3\n500001\t5.4e+06\t4.5\n"},
+        {"two decimals", {"--xy-decimals", "2", "in.bin", "out.xyz"}, "", header + two_decimals},
+        {"two decimals after =", {"--xy-decimals=2", "in.bin", "out.xyz"}, "",
+         header + two_decimals},
+        {"the last of two holds", {"--xy-decimals=7", "--xy-decimals", "2", "in.bin", "out.xyz"},
+         "", header + two_decimals},
+        {"no decimals", {"--xy-decimals", "0", "in.bin", "out.xyz"}, "",
+         header + "500000\t5400001\t1.25\n500000\t5400000\t3\n500001\t5400000\t4.5\n"},
+        {"nine decimals and nine digits",
+         {"--no-header", "--xy-decimals", "9", "in.bin", "out.xyz", "9"}, "",
+         "500000.250000000\t5400000.750000000\t      1.25\n"
+         "500000.250000000\t5400000.250000000\t         3\n"
+         "500000.750000000\t5400000.250000000\t       4.5\n"},
+        {"both, then the value format",
+         {"--no-header", "--xy-decimals", "2", "in.bin", "out.xyz", "2"}, "",
+         "500000.25\t5400000.75\t  1.25\n500000.25\t5400000.25\t  3.00\n"
+         "500000.75\t5400000.25\t  4.50\n"},
+        {"a fourth argument still disables the third",
+         {"--no-header", "--xy-decimals", "2", "in.bin", "out.xyz", "2", "x"}, "", two_decimals},
+        {"-- ends the options", {"--no-header", "--", "in.bin", "out.xyz"}, "",
+         "500000\t5.4e+06\t1.25\n500000\t5.4e+06\t3\n500001\t5.4e+06\t4.5\n"},
+        {"options and the dialogue", {"--xy-decimals=2"}, DIALOGUE, header + two_decimals},
+        {"options, one name and the dialogue", {"--no-header", "ignored.bin"}, DIALOGUE,
+         "500000\t5.4e+06\t1.25\n500000\t5.4e+06\t3\n500001\t5.4e+06\t4.5\n"},
+        {"without options, as always", {"in.bin", "out.xyz"}, "",
+         general_header +
+             "500000\t5.4e+06\t1.25\n500000\t5.4e+06\t3\n500001\t5.4e+06\t4.5\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(at("out.xyz"));
+        const run_result r = run(c.args, "in.bin\nout.xyz\n");
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.console, BANNER + c.dialogue + RECORD_SIZE_LINE + "..\n") << c.name;
+        EXPECT_EQ(output("out.xyz"), c.output) << c.name;
+    }
+    // After "--", a name may begin with "--".
+    const run_result dashed = run({"--", "--x.bin", "out.xyz"});
+    EXPECT_EQ(dashed.status, 0);
+    EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ);
+}
+
+// An unknown option or a bad value ends the run before anything is opened:
+// the banner, the line that says what was wrong, the usage and the
+// options, status 4; an output file is left as it was.
+TEST_F(e2e, RefusedOptionsOpenNothing) {
+    put("in.bin", THREE_BY_TWO);
+    put("out.xyz", "kept");
+    const struct {
+        std::vector<std::string> args;
+        std::string refusal;
+    } cases[] = {
+        {{"--xy-decimal", "2", "in.bin", "out.xyz"}, "error: unknown option --xy-decimal\n"},
+        {{"--no-header", "--x.bin", "out.xyz"}, "error: unknown option --x.bin\n"},
+        {{"--xy-decimals"}, "error: --xy-decimals needs a number of decimals, 0 to 9\n"},
+        {{"--xy-decimals", "12", "in.bin", "out.xyz"},
+         "error: --xy-decimals takes a number of decimals from 0 to 9, not \"12\"\n"},
+        {{"--xy-decimals=-1", "in.bin", "out.xyz"},
+         "error: --xy-decimals takes a number of decimals from 0 to 9, not \"-1\"\n"},
+        {{"--xy-decimals=", "in.bin", "out.xyz"},
+         "error: --xy-decimals takes a number of decimals from 0 to 9, not \"\"\n"},
+        {{"--xy-decimals", "in.bin", "out.xyz"},
+         "error: --xy-decimals takes a number of decimals from 0 to 9, not \"in.bin\"\n"},
+        {{"--no-header=yes", "in.bin", "out.xyz"},
+         "error: --no-header takes no value, not \"yes\"\n"},
+        {{"--help=me"}, "error: --help takes no value, not \"me\"\n"},
+        {{"--version=2"}, "error: --version takes no value, not \"2\"\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run(c.args, "in.bin\nout.xyz\n");
+        EXPECT_EQ(r.status, 4) << c.refusal;
+        EXPECT_EQ(r.console, BANNER + c.refusal + USAGE + OPTIONS) << c.refusal;
+        EXPECT_EQ(get("out.xyz"), "kept") << c.refusal;
+    }
 }
 
 // Each failure to open a name says why in a line of its own, before the
@@ -478,6 +603,52 @@ TEST_F(e2e, GdalReadsTheCellsBackAfterTheHeaderLines) {
             EXPECT_EQ(value, nodata) << "cell " << i << " holds no data";
         }
     }
+}
+
+// The manual's one-command recipe for a projected grid: a UTM grid of 1 m
+// cells (1000 x 1000 at x 500,000 and y 5,400,000), written without the
+// header lines and with x and y to two decimals, is read by GDAL's XYZ
+// driver into a GeoTIFF whose origin, cell size and every cell are those
+// of the grid, bit for bit. With %g (six significant digits) GDAL cannot
+// grid it at all: every y of a row is the same text as its neighbours'.
+TEST_F(e2e, GdalRebuildsAProjectedGridExactly) {
+    SKIP_UNLESS_NATIVE("the recipe tested is the Linux one");
+    if (std::system("command -v gdal_translate >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs GDAL's gdal_translate (Debian: gdal-bin), which is not installed";
+    }
+    constexpr int size = 1000;
+    std::vector<float> cells;
+    for (int row = 0; row < size; ++row) {
+        for (int column = 0; column < size; ++column) {
+            cells.push_back(static_cast<float>(row * 7 - column * 3) * 0.0371f + 431.17f);
+        }
+    }
+    const std::string grid = grid_bytes({size, size, 500000, 5400000, 1, -9999}, cells);
+    put("dem.bin", grid);
+    ASSERT_EQ(run({"--no-header", "--xy-decimals", "2", "dem.bin", "dem.xyz", "9"}).status, 0);
+    const std::string in_work = "cd '" + work.path().string() + "' && ";
+    ASSERT_EQ(std::system((in_work + "gdal_translate -q dem.xyz dem.tif && "
+                                     "gdal_translate -q -of EHdr -ot Float32 dem.tif back.bil && "
+                                     "gdalinfo dem.tif > info.txt")
+                              .c_str()),
+              0);
+    const std::string info = get("info.txt");
+    EXPECT_NE(info.find("Size is 1000, 1000"), std::string::npos) << info;
+    EXPECT_NE(info.find("Origin = (500000.000000000000000,5401000.000000000000000)"),
+              std::string::npos)
+        << info;
+    EXPECT_NE(info.find("Pixel Size = (1.000000000000000,-1.000000000000000)"),
+              std::string::npos)
+        << info;
+    // EHdr's cells are the machine's floats, in file order: the grid's cells
+    // exactly (the test runs on a little-endian machine, as the grid is).
+    EXPECT_TRUE(get("back.bil") == grid.substr(48)) << "the cells differ";
+
+    // The same grid in %g is no grid to GDAL.
+    ASSERT_EQ(run({"--no-header", "dem.bin", "general.xyz", "9"}).status, 0);
+    EXPECT_NE(std::system((in_work + "gdal_translate -q general.xyz general.tif 2>/dev/null")
+                              .c_str()),
+              0);
 }
 
 // A grid that comes through a pipe is converted as soon as its last cell

@@ -1,5 +1,5 @@
 // The formatter against the C library: every value-column format and the
-// %g of coordinates must give exactly what snprintf gives.
+// %g and %.Nf of coordinates must give exactly what snprintf gives.
 #include "decimal/number_format.h"
 #include "decimal/integer_steps.h"
 
@@ -344,6 +344,122 @@ TEST(CoordinateFormat, EdgeClassesMatchPrintf) {
         values.push_back(-values[i]);
     }
     expect_coordinates_match_printf(values);
+}
+
+
+// x and y with a fixed number of decimals, 0 to 9: what a grid's centres
+// can be (up to the largest float and a half in magnitude), compared with
+// snprintf at every precision.
+std::string ours_fixed(double value, int decimals) {
+    char text[kovelmar::NUMBER_ROOM];
+    return std::string(text, kovelmar::format_fixed_coordinate(text, value, decimals));
+}
+
+void expect_fixed_coordinates_match_printf(const std::vector<double>& values) {
+    for (int decimals = 0; decimals <= kovelmar::MAX_XY_DECIMALS; ++decimals) {
+        expect_matches_printf("%." + std::to_string(decimals) + "f", values,
+                              [decimals](double value) { return ours_fixed(value, decimals); });
+    }
+}
+
+// The classes of a fixed-point text: zeros, the smallest and largest
+// centres a grid can have, infinities and NaNs, halfway cases at each
+// precision (exact binary ties, which round to even, and the doubles next
+// to them), carries into a new whole digit, cell sizes that are not binary
+// fractions, and the coordinates of projected grids.
+TEST(FixedCoordinateFormat, EdgeClassesMatchPrintfAtEveryPrecision) {
+    const double largest_float = std::numeric_limits<float>::max();
+    std::vector<double> values = {0.0,
+                                  5e-324,
+                                  1e-45,
+                                  largest_float,
+                                  largest_float * 1.5,  // the largest float and its half cell
+                                  std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  0.5,
+                                  1.5,
+                                  2.5,
+                                  0.125,
+                                  0.375,
+                                  9.5,
+                                  99.995,
+                                  999999.9999999999,
+                                  9999999.995,
+                                  0.05000000074505806,  // half of 0.1f
+                                  500000.5,
+                                  5400000.25,
+                                  3500000.0,
+                                  16777215.5,
+                                  9007199254740993.0,
+                                  1e17,
+                                  123456789012345678901234567890.0};
+    // Exact ties at N decimals, odd multiples of 2^-(N+1) with N up to
+    // what a double can hold beside its whole part, and their neighbours.
+    for (int decimals = 0; decimals <= 9; ++decimals) {
+        for (double whole : {0.0, 1.0, 2.0, 7.0, 500000.0, 5400000.0, 1e9}) {
+            for (int odd = 1; odd < 40; odd += 2) {
+                const double tie = whole + std::ldexp(static_cast<double>(odd), -(decimals + 1));
+                values.push_back(tie);
+                values.push_back(std::nextafter(tie, 0.0));
+                values.push_back(std::nextafter(tie, 1e300));
+            }
+        }
+    }
+    // Decimal halfway texts that are not binary ties (x.xx5 at each
+    // precision), nines that carry into the next power of ten, and the
+    // powers of ten and two around them.
+    for (int exponent = -12; exponent <= 38; ++exponent) {
+        const double power = std::pow(10.0, exponent);
+        for (double value : {power, power * 0.5, power * 0.95, power * 0.9999999995,
+                             power * 1.0000000005, power * 9.99999999995}) {
+            values.push_back(value);
+            values.push_back(std::nextafter(value, 0.0));
+            values.push_back(std::nextafter(value, 1e300));
+        }
+    }
+    for (int exponent = -60; exponent <= 128; ++exponent) {
+        values.push_back(std::ldexp(1.0, exponent));
+    }
+    // Centres of cell sizes that are not binary fractions.
+    for (const float cs : {0.1f, 0.0123456789f, 1.0f / 3600, 0.000833333f, 80.1494217f}) {
+        for (const float corner : {0.0f, 1234.56789f, 500000.0f, 5400000.0f, -180.0f}) {
+            for (std::int32_t column : {1, 2, 3, 999, 1000, 65535, 1 << 20}) {
+                values.push_back(kovelmar::cell_centre_x(column, cs, corner));
+                values.push_back(kovelmar::cell_centre_y(column, 1 << 21, cs, corner));
+            }
+        }
+    }
+    // No centre is larger than the largest float and its half cell.
+    values.erase(std::remove_if(values.begin(), values.end(),
+                                [largest_float](double value) {
+                                    return std::isfinite(value) &&
+                                           value > largest_float * 1.5;
+                                }),
+                 values.end());
+    const std::size_t positive = values.size();
+    for (std::size_t i = 0; i < positive; ++i) {
+        values.push_back(-values[i]);
+    }
+    expect_fixed_coordinates_match_printf(values);
+}
+
+TEST(FixedCoordinateFormat, RandomDoublesAndCellCentresMatchPrintf) {
+    std::mt19937_64 random(20261218);
+    // Random bit patterns up to the largest centre (exponents up to 2^128),
+    // and cell centres of random grids.
+    const double largest_centre = static_cast<double>(std::numeric_limits<float>::max()) * 1.5;
+    in_batches<double>(
+        sample_count() / 10,
+        [&](long i, double& value) {
+            if (i % 2 == 0) {
+                value = random_cell_centre(random);
+            } else {
+                const std::uint64_t bits = random();
+                std::memcpy(&value, &bits, sizeof value);
+            }
+            return !(std::fabs(value) > largest_centre);
+        },
+        expect_fixed_coordinates_match_printf);
 }
 
 }  // namespace

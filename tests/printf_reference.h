@@ -18,7 +18,7 @@ namespace kovelmar_test {
 // drops trailing zeros, so 100000 comes out unpadded; and the Windows C
 // runtime writes a NaN without its sign); there std::to_chars, which the
 // standard defines as printf in the "C" locale, padded to the conversion's
-// width. `conversion` is one of "%g", "%W.Pf" and "%W.Pg".
+// width. `conversion` is one of "%g", "%W.Pf", "%.Pf" and "%W.Pg".
 inline std::string printf_text(const char* conversion, double value) {
     char text[128];
 #if defined(__GLIBC__)
@@ -51,6 +51,15 @@ inline std::string printf_text(const char* conversion, double value) {
 inline std::string value_conversion(const kovelmar::line_format& format) {
     const std::string line = kovelmar::printf_format_of(format).text;
     return line.substr(6, line.size() - 7);
+}
+
+// The conversion of x and y as printf writes them: "%g", or "%.0f" to
+// "%.9f".
+inline std::string coordinate_conversion(kovelmar::coordinate_format coordinates) {
+    if (coordinates.decimals == kovelmar::GENERAL_COORDINATES) {
+        return "%g";
+    }
+    return "%." + std::to_string(coordinates.decimals) + "f";
 }
 
 }  // namespace kovelmar_test

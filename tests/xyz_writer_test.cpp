@@ -207,4 +207,48 @@ TEST(WriteHeaderBlock, SixAlignedLinesFromTheFloats) {
     }
 }
 
+
+// With x and y at a fixed number of decimals, the corner and the cell size
+// are written with nine significant digits, exact for every float, so that
+// neither is cut; the counts and nodata_value stay as they are.
+TEST(WriteHeaderBlock, CornerAndCellSizeExactWithFixedCoordinates) {
+    const struct {
+        float xll, yll, cs, nodata;
+        const char* expected;  // lines 3 to 6
+    } cases[] = {
+        {500000, 5400000, 1, -9999,
+         "xllcorner    500000\nyllcorner    5400000\ncellsize     1\nnodata_value -9999\n"},
+        {3500000.5f, 5432109.5f, 0.1f, -3.4e38f,
+         "xllcorner    3500000.5\nyllcorner    5432109.5\ncellsize     0.100000001\n"
+         "nodata_value -3.4e+38\n"},
+        {-180, -90, 0.000833333f, -1,
+         "xllcorner    -180\nyllcorner    -90\ncellsize     0.000833333004\n"
+         "nodata_value -1\n"},
+        {float_from_bits(0x7f7fffffu), -1e-45f, INF, 0,
+         "xllcorner    3.40282347e+38\nyllcorner    -1.40129846e-45\ncellsize     inf\n"
+         "nodata_value 0\n"},
+    };
+    for (const auto& c : cases) {
+        grid_header header;
+        header.ncols = 2;
+        header.nrows = 3;
+        header.xll = c.xll;
+        header.yll = c.yll;
+        header.cs = c.cs;
+        header.nodata = c.nodata;
+        for (const int decimals : {0, 2, 9}) {
+            captured_stream out;
+            {
+                kovelmar::xyz_writer writer(out.get(), select_line_format('2'),
+                                            kovelmar::coordinate_format{decimals});
+                writer.hold_header_block(header);
+                EXPECT_TRUE(writer.flush());
+            }
+            EXPECT_EQ(kovelmar_test::with_lf_line_ends(out.text()),
+                      std::string("ncols        2\nnrows        3\n") + c.expected)
+                << decimals << " decimals";
+        }
+    }
+}
+
 }  // namespace

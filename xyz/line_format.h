@@ -9,7 +9,7 @@ namespace kovelmar {
 inline constexpr std::size_t LINE_FORMAT_SIZE = 30;
 
 // How the value column of a data line is converted, as printf would
-// with "%<width>.<precision><style>"; x and y are always "%g".
+// with "%<width>.<precision><style>".
 enum class value_style : char {
     fixed = 'f',    // %f: `precision` decimals
     general = 'g',  // %g: `precision` significant digits
@@ -21,6 +21,14 @@ struct line_format {
     int width;      // minimum width of the value, padded on the left; 0: none
     int precision;  // -1: printf's default (six significant digits)
     value_style style;
+};
+
+// How x and y of a data line are written: printf's %g by default, or, on
+// request, %.<decimals>f (0 to MAX_XY_DECIMALS decimals), which keeps every
+// digit a projected grid's coordinates need.
+inline constexpr int GENERAL_COORDINATES = -1;
+struct coordinate_format {
+    int decimals = GENERAL_COORDINATES;
 };
 
 // Picks the data-line format for the first character of the

@@ -9,8 +9,8 @@
 
 namespace kovelmar {
 
-xyz_writer::xyz_writer(std::FILE* out, const line_format& format)
-    : out_(out), format_(format) {}
+xyz_writer::xyz_writer(std::FILE* out, const line_format& format, coordinate_format coordinates)
+    : out_(out), format_(format), coordinates_(coordinates) {}
 
 void xyz_writer::hold_header_block(const grid_header& header) {
     // The same exact conversions as the data lines, so the header reads the
@@ -18,14 +18,17 @@ void xyz_writer::hold_header_block(const grid_header& header) {
     // the truncated counts the conversion uses.
     const float_converter rounded = value_converter({0, 0, value_style::fixed});
     const float_converter general = value_converter(select_line_format('-'));
+    const float_converter exact = value_converter({0, 9, value_style::general});  // %.9g
+    const float_converter place =
+        coordinates_.decimals == GENERAL_COORDINATES ? general : exact;
     const struct {
         const char* key;  // padded to KEY_WIDTH characters
         float value;
         float_converter convert;
     } lines[] = {
         {"ncols        ", header.ncols, rounded},   {"nrows        ", header.nrows, rounded},
-        {"xllcorner    ", header.xll, general},     {"yllcorner    ", header.yll, general},
-        {"cellsize     ", header.cs, general},      {"nodata_value ", header.nodata, general},
+        {"xllcorner    ", header.xll, place},       {"yllcorner    ", header.yll, place},
+        {"cellsize     ", header.cs, place},        {"nodata_value ", header.nodata, general},
     };
     char* end = header_;
     for (const auto& line : lines) {

@@ -33,15 +33,18 @@ inline constexpr char OUTPUT_FILE_MODE[] = "wb";
 // is written and every later call returns false. It allocates nothing.
 class xyz_writer {
 public:
-    xyz_writer(std::FILE* out, const line_format& format);
+    xyz_writer(std::FILE* out, const line_format& format, coordinate_format coordinates = {});
     xyz_writer(const xyz_writer&) = delete;
     xyz_writer& operator=(const xyz_writer&) = delete;
 
-    // The format of the data lines.
+    // The format of the data lines: their value column, and x and y.
     const line_format& format() const { return format_; }
+    coordinate_format coordinates() const { return coordinates_; }
 
     // The six header lines, from the floats of the header: held, to go out
-    // with the first lines.
+    // with the first lines. With %.Nf coordinates, the corner and the cell
+    // size are written with nine significant digits, which give every
+    // float back, so that neither is cut to N decimals.
     void hold_header_block(const grid_header& header);
 
     // Hands `size` bytes of data lines to the stream, after the header
@@ -66,6 +69,7 @@ private:
 
     std::FILE* out_;
     line_format format_;
+    coordinate_format coordinates_;
     bool failed_ = false;
     char header_[HEADER_ROOM];
     std::size_t header_size_ = 0;  // held, not yet handed to the stream

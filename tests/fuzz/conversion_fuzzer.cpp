@@ -1,7 +1,8 @@
 // Fuzzes the whole conversion on an in-memory grid: the first byte is the
-// decimal-places character, the rest is the grid file. The output must be
-// the header block followed by exactly the lines snprintf gives for the
-// complete cells above nodata, whatever the header says.
+// decimal-places character, the second the decimals of x and y (its value
+// modulo 11: 0 to 9, or 10 for %g), the rest is the grid file. The output
+// must be the header block followed by exactly the lines snprintf gives for
+// the complete cells above nodata, whatever the header says.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -79,12 +80,15 @@ kovelmar::conversion_memory& memory_for(unsigned workers) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) {
+    if (size < 3) {
         return 0;
     }
     const char digit = static_cast<char>(data[0]);
-    const std::uint8_t* grid = data + 1;
-    const std::size_t grid_size = size - 1;
+    const int decimals = data[1] % 11;
+    const kovelmar::coordinate_format coordinates{
+        decimals == 10 ? kovelmar::GENERAL_COORDINATES : decimals};
+    const std::uint8_t* grid = data + 2;
+    const std::size_t grid_size = size - 2;
 
     closer in{fmemopen(const_cast<std::uint8_t*>(grid), grid_size, "rb")};
     memory_output out;
@@ -106,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t header_size;
     kovelmar::conversion_result result;
     {
-        kovelmar::xyz_writer writer(out.file, format);
+        kovelmar::xyz_writer writer(out.file, format, coordinates);
         writer.hold_header_block(header);
         if (!writer.flush()) {
             std::abort();
@@ -132,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int64_t index = 0; index < cells; ++index) {
         read_cells.push_back(cell_at(grid + 48, index));
     }
-    const std::string expected = kovelmar_test::expected_lines(header, read_cells, format);
+    const std::string expected =
+        kovelmar_test::expected_lines(header, read_cells, format, coordinates);
     const std::string lines(out.buffer + header_size, out.size - header_size);
     if (lines != expected) {
         std::fprintf(stderr, "conversion differs from snprintf\n");

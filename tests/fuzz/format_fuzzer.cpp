@@ -1,6 +1,8 @@
 // Fuzzes the number conversions against snprintf: the first byte picks the
 // value-column format, the next four are a float, the next eight a double
-// for the coordinate %g.
+// for the coordinate %g, and the one after them the decimals (its value
+// modulo 10) of the coordinate's %.Nf.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             *kovelmar::format_coordinate(ours, coordinate) = '\0';
             std::snprintf(theirs, sizeof theirs, "%g", coordinate);
             expect_same(ours, theirs, "%g");
+        }
+        // %.Nf is asked of the centres a grid can have: up to the largest
+        // float and its half cell in magnitude.
+        const double largest_centre = 1.5 * static_cast<double>(FLT_MAX);
+        if (size >= 1 + 4 + 8 + 1 && !std::isnan(coordinate) &&
+            !(std::fabs(coordinate) > largest_centre)) {
+            const int decimals = data[13] % 10;
+            *kovelmar::format_fixed_coordinate(ours, coordinate, decimals) = '\0';
+            std::snprintf(theirs, sizeof theirs, "%.*f", decimals, coordinate);
+            expect_same(ours, theirs, "%.Nf");
         }
     }
     return 0;
