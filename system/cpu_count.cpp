@@ -1,10 +1,11 @@
 #include "system/cpu_count.h"
 
 #if defined(__linux__)
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #elif defined(_WIN32)
 #include <windows.h>
@@ -63,22 +64,29 @@ unsigned affinity_cpus() {
     return 0;
 }
 
-struct file_close {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The first few KiB of the file at `path`; none when it cannot be read.
+// The text of the small file at `path`; none when it cannot be read or
+// holds more than 4 KiB (more than any file read here, so not one to
+// trust). Read with the system's calls: no stream buffer is allocated.
 std::optional<std::string> small_file(const std::string& path) {
-    const std::unique_ptr<std::FILE, file_close> file(std::fopen(path.c_str(), "r"));
-    if (file == nullptr) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
         return std::nullopt;
     }
     char text[4096];
-    const std::size_t got = std::fread(text, 1, sizeof text, file.get());
-    if (std::ferror(file.get())) {
-        return std::nullopt;
+    std::size_t got = 0;
+    while (got < sizeof text) {
+        const ssize_t part = ::read(file, text + got, sizeof text - got);
+        if (part < 0 && errno == EINTR) {
+            continue;
+        }
+        if (part <= 0) {
+            ::close(file);
+            return part == 0 ? std::optional<std::string>(std::string(text, got)) : std::nullopt;
+        }
+        got += static_cast<std::size_t>(part);
     }
-    return std::string(text, got);
+    ::close(file);
+    return std::nullopt;
 }
 
 // The CPUs the quotas of the process's cgroup and of the cgroups above it
@@ -91,23 +99,15 @@ std::optional<unsigned> quota_cpus() {
         return std::nullopt;
     }
     std::optional<unsigned> lowest;
-    for (std::string cgroup = *path;;) {
-        while (!cgroup.empty() && cgroup.back() == '/') {
-            cgroup.pop_back();
-        }
-        if (const std::optional<std::string> cpu_max =
-                small_file("/sys/fs/cgroup" + cgroup + "/cpu.max")) {
+    for (const std::string& file : quota_files(*path)) {
+        if (const std::optional<std::string> cpu_max = small_file(file)) {
             const std::optional<unsigned> cpus = cpus_of_quota(*cpu_max);
             if (cpus && (!lowest || *cpus < *lowest)) {
                 lowest = cpus;
             }
         }
-        const std::size_t parent = cgroup.rfind('/');
-        if (cgroup.empty() || parent == std::string::npos) {
-            return lowest;
-        }
-        cgroup.resize(parent);
     }
+    return lowest;
 }
 
 #elif defined(_WIN32)
@@ -138,7 +138,9 @@ std::optional<unsigned> quota_cpus() { return std::nullopt; }
 }  // namespace
 
 unsigned usable_cpus() {
-    return lowest_cpu_count(affinity_cpus(), quota_cpus(), std::thread::hardware_concurrency());
+    const unsigned affinity = affinity_cpus();
+    return lowest_cpu_count(affinity, quota_cpus(),
+                            affinity != 0 ? 0 : std::thread::hardware_concurrency());
 }
 
 unsigned lowest_cpu_count(unsigned affinity_cpus, std::optional<unsigned> quota_cpus,
@@ -166,6 +168,21 @@ std::optional<unsigned> cpus_of_quota(std::string_view cpu_max) {
     const std::uint64_t cpus = *quota / *period + (*quota % *period != 0 ? 1 : 0);
     return cpus > std::numeric_limits<unsigned>::max() ? std::numeric_limits<unsigned>::max()
                                                        : static_cast<unsigned>(cpus);
+}
+
+std::vector<std::string> quota_files(std::string_view cgroup_path) {
+    std::vector<std::string> files;
+    for (;;) {
+        while (!cgroup_path.empty() && cgroup_path.back() == '/') {
+            cgroup_path.remove_suffix(1);
+        }
+        files.push_back("/sys/fs/cgroup" + std::string(cgroup_path) + "/cpu.max");
+        const std::size_t parent = cgroup_path.rfind('/');
+        if (parent == std::string_view::npos) {
+            return files;
+        }
+        cgroup_path = cgroup_path.substr(0, parent);
+    }
 }
 
 std::optional<std::string> unified_cgroup_path(std::string_view proc_self_cgroup) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kovelmar {
 
@@ -28,5 +29,11 @@ std::optional<unsigned> cpus_of_quota(std::string_view cpu_max);
 // The path of the process's cgroup in the unified hierarchy, from the text
 // of /proc/self/cgroup (its "0::PATH" line); none when there is no such line.
 std::optional<std::string> unified_cgroup_path(std::string_view proc_self_cgroup);
+
+// The cpu.max files whose quotas bind a process in the cgroup at
+// `cgroup_path`: its own and those of the cgroups above it, up to the root
+// of the hierarchy as mounted at /sys/fs/cgroup (the root of a container's
+// own cgroups, where its quota is).
+std::vector<std::string> quota_files(std::string_view cgroup_path);
 
 }  // namespace kovelmar

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -36,6 +37,26 @@ TEST(UsableCpus, LowestOfTheMaskAndTheQuota) {
         EXPECT_EQ(kovelmar::lowest_cpu_count(c.affinity, c.quota, c.machine), c.cpus)
             << c.affinity << " in the mask, quota " << (c.quota ? std::to_string(*c.quota) : "none")
             << ", " << c.machine << " on the machine";
+    }
+}
+
+TEST(UsableCpus, QuotaFilesOfTheCgroupAndThoseAboveIt) {
+    using files = std::vector<std::string>;
+    const struct {
+        const char* path;
+        files expected;
+    } cases[] = {
+        {"/", {"/sys/fs/cgroup/cpu.max"}},
+        {"/batch", {"/sys/fs/cgroup/batch/cpu.max", "/sys/fs/cgroup/cpu.max"}},
+        {"/user.slice/user-1000.slice/session-2.scope",
+         {"/sys/fs/cgroup/user.slice/user-1000.slice/session-2.scope/cpu.max",
+          "/sys/fs/cgroup/user.slice/user-1000.slice/cpu.max",
+          "/sys/fs/cgroup/user.slice/cpu.max", "/sys/fs/cgroup/cpu.max"}},
+        {"/a//b/", {"/sys/fs/cgroup/a//b/cpu.max", "/sys/fs/cgroup/a/cpu.max",
+                    "/sys/fs/cgroup/cpu.max"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kovelmar::quota_files(c.path), c.expected) << c.path;
     }
 }
 
