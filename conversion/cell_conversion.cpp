@@ -34,7 +34,12 @@ std::unique_ptr<piece_pool> pool_for(std::int64_t grid_cells, unsigned workers) 
             capacity = grid_cells < 1 ? 1 : static_cast<std::size_t>(grid_cells);
         }
     }
-    const unsigned cpus = workers == WORKERS_FOR_USABLE_CPUS ? usable_cpus() : workers + 1;
+    // The system is asked for the CPUs only where the answer counts: a
+    // small grid's run makes no calls it does not need.
+    unsigned cpus = workers + 1;
+    if (workers == WORKERS_FOR_USABLE_CPUS) {
+        cpus = may_have_workers(pieces) ? usable_cpus() : 1;
+    }
     return std::make_unique<piece_pool>(workers_for_cpus(cpus, pieces), capacity);
 }
 

@@ -4,8 +4,12 @@
 
 namespace kovelmar {
 
+bool may_have_workers(std::int64_t grid_pieces) {
+    return grid_pieces == UNKNOWN_PIECES || grid_pieces >= SINGLE_THREAD_PIECES;
+}
+
 unsigned workers_for_cpus(unsigned usable_cpus, std::int64_t grid_pieces) {
-    if (grid_pieces != UNKNOWN_PIECES && grid_pieces < SINGLE_THREAD_PIECES) {
+    if (!may_have_workers(grid_pieces)) {
         return 0;
     }
     const unsigned workers = std::min(usable_cpus < 1 ? 0 : usable_cpus - 1, MAX_WORKERS);

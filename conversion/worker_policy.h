@@ -20,6 +20,11 @@ inline constexpr unsigned MAX_WORKERS = 32;
 // 500 x 500 one even, a 700 x 700 one faster with a worker).
 inline constexpr std::int64_t SINGLE_THREAD_PIECES = 32;
 
+// Whether a grid of `grid_pieces` pieces (UNKNOWN_PIECES: any grid) may be
+// converted with workers: not one known to have fewer than
+// SINGLE_THREAD_PIECES pieces, for which the CPUs need not be counted.
+bool may_have_workers(std::int64_t grid_pieces);
+
 // The workers a conversion's memory is made for when the process may run
 // on `usable_cpus` CPUs and the grid has `grid_pieces` pieces
 // (UNKNOWN_PIECES: any grid). One a CPU but one: the caller's thread, which
