@@ -46,6 +46,9 @@ cd "$(dirname "$0")/.."
 runs=${RUNS:-5}
 size=${SIZE:-full}
 jobs=$(nproc 2>/dev/null || echo 2)
+# The CPUs the program may use here, which size its workers and memory:
+# nproc counts those of the affinity mask (not a cgroup's CPU quota).
+usable_cpus=$jobs
 work=$(mktemp -d "${TMPDIR:-/tmp}/kovelmar-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -481,21 +484,25 @@ if [ -x /usr/bin/time ]; then
     done | median > "$work/kb.$grid"
     echo "  $grid grid: $(cat "$work/kb.$grid") KB"
   done
-  # On two cores no grid up to 8,192 columns wide takes more than 4.8 MB
-  # (the read buffer, four pieces and the x texts); a small one takes less,
-  # its memory made for the grid; a wider one adds its x texts, 16 bytes a
-  # column.
+  # On two CPUs (one worker, three pieces) no grid up to 8,192 columns wide
+  # takes more than 4.8 MB (the read buffer, the pieces and the x texts);
+  # each CPU more is a worker and a piece more (544 KiB), up to 32 workers;
+  # one CPU has one piece, two fewer. A small grid takes less, its memory
+  # made for the grid; a wider one adds its x texts, 16 bytes a column.
+  workers=$(( usable_cpus - 1 < 32 ? usable_cpus - 1 : 32 ))
+  pieces=$(( workers == 0 ? 1 : workers + 2 ))
+  limit=$(( 4800 + (pieces - 3) * 544 ))
   small=$(cat "$work/kb.small")
   dense=$(cat "$work/kb.dense")
   within=met
   for grid in $grids; do
     [ "$grid" = wide ] && continue
-    [ "$(cat "$work/kb.$grid")" -le 4800 ] || within=MISSED
+    [ "$(cat "$work/kb.$grid")" -le "$limit" ] || within=MISSED
   done
   smaller=MISSED
   [ "$small" -lt "$dense" ] && smaller=met
-  bound=$(( 4800 + 200000 / scale * 16 / 1024 ))
-  echo "  every grid up to 8,192 columns <= 4800 KB: $within; the small grid below the dense" \
-    "one: $smaller; wide grid <= $bound KB (4800 KB and its x texts):" \
-    "$(verdict "$(cat "$work/kb.wide")" "$bound")"
+  bound=$(( limit + 200000 / scale * 16 / 1024 ))
+  echo "  on $usable_cpus CPUs ($workers workers, $pieces pieces): every grid up to 8,192" \
+    "columns <= $limit KB: $within; the small grid below the dense one: $smaller;" \
+    "wide grid <= $bound KB ($limit KB and its x texts): $(verdict "$(cat "$work/kb.wide")" "$bound")"
 fi
