@@ -23,8 +23,9 @@ std::int64_t pieces_of(std::int64_t cells, std::size_t capacity) {
 }
 
 // The pool for a grid of `grid_cells` cells (ANY_GRID: any grid) with
-// `workers` workers (WORKERS_FOR_USABLE_CPUS: as many as the CPUs the
-// process may use keep busy; a count asked for is had as on one CPU more).
+// `workers` workers: as many as the CPUs the process may use keep busy
+// (WORKERS_FOR_USABLE_CPUS), or as many as one CPU more than the count
+// asked for would, so that the same rules bound both.
 std::unique_ptr<piece_pool> pool_for(std::int64_t grid_cells, unsigned workers) {
     std::size_t capacity = PIECE_CELLS;
     std::int64_t pieces = UNKNOWN_PIECES;

@@ -48,9 +48,8 @@ struct piece_pool;
 // pieces no larger than the grid, no workers for a grid of fewer than 32
 // pieces, never more workers than it has pieces. It serves any grid all
 // the same (made for a smaller one, it reads a larger one in smaller
-// pieces). Throws std::bad_alloc when it
-// cannot be had, so run control makes it before it opens, and so
-// truncates, the output file.
+// pieces). Throws std::bad_alloc when it cannot be had, so run control
+// makes it before it opens, and so truncates, the output file.
 class conversion_memory {
 public:
     explicit conversion_memory(std::int64_t grid_cells = ANY_GRID,
