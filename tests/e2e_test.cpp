@@ -543,9 +543,12 @@ TEST_F(e2e, HundredMillionEmptyRowsPrintTheirDotsInSeconds) {
 // the FIFO.
 TEST_F(e2e, WorkersFollowTheCpusTheRunMayUse) {
     SKIP_UNLESS_NATIVE("sets the affinity of the program's own process and counts its threads");
+    // ThreadSanitizer's runtime starts a thread of its own with the first
+    // worker: there only a run without workers has a count to check.
 #if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the program is built with ThreadSanitizer, whose runtime runs a thread "
-                    "of its own";
+    const bool counts_workers_alone = false;
+#else
+    const bool counts_workers_alone = true;
 #endif
     cpu_set_t own;
     CPU_ZERO(&own);
@@ -575,6 +578,10 @@ TEST_F(e2e, WorkersFollowTheCpusTheRunMayUse) {
     for (const auto& c : cases) {
         if (c.cpus > all) {
             std::printf("the test may use %zu CPUs: no run on %zu\n", all, c.cpus);
+            continue;
+        }
+        if (c.threads > 1 && !counts_workers_alone) {
+            std::printf("no run on %zu CPUs: ThreadSanitizer adds a thread to workers\n", c.cpus);
             continue;
         }
         const std::string fifo = at("out.fifo").string();
