@@ -26,8 +26,9 @@
 #           the same conversion with fopen, fread and fprintf (wall and
 #           CPU, 30 runs each)
 # and the context switches of one 1000 x 1000 run; then times the dense
-# grid on one CPU and on all of them (%g and %10.9g),
-# checks the output against a build that formats every line with the C
+# grid on one CPU and on all of them (%g and %10.9g), and, each run writing
+# a new file, in format 2 under taskset on one CPU, 2, 4 and all of them
+# and with no taskset, CPU beside wall; checks the output against a build that formats every line with the C
 # library's printf, counts instructions per data line with callgrind
 # (1000 x 1000 in the formats %g, %6.2f, %7.5f and %10.9g, start-up and
 # every thread included), and measures peak resident memory.
@@ -47,6 +48,9 @@ cd "$(dirname "$0")/.."
 runs=${RUNS:-5}
 size=${SIZE:-full}
 jobs=$(nproc 2>/dev/null || echo 2)
+# The CPUs the program may use here, which size its workers and memory:
+# nproc counts those of the affinity mask (not a cgroup's CPU quota).
+usable_cpus=$jobs
 work=$(mktemp -d "${TMPDIR:-/tmp}/kovelmar-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -342,6 +346,94 @@ if command -v taskset >/dev/null && [ "$jobs" -ge 2 ]; then
   rm -f "$work/out.xyz"
 fi
 
+# The CPUs a run is given: the dense grid in format 2, each run writing a
+# new file (removed before each run, outside the timing), under taskset
+# on the first CPU, on the second (the CPUs of a shared machine may differ
+# in speed; their mean is the one-CPU figure), on the first 2 and 4, and on
+# every CPU the benchmark may use, and with no taskset at all (the
+# machine's default); cat of the output into a new file is the floor. The
+# runs go round the rows in turn, RUNS rounds; wall times are medians, CPU
+# (user + kernel, through kovelmar_run_stats) means. The one-CPU run's CPU
+# is the work to be done: on N CPUs no run can take less than that over N.
+if command -v taskset >/dev/null; then
+  # The CPUs this script may run on, one a line, from its affinity list
+  # ("0-3,8,10-11").
+  own_cpus=$(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' |
+    awk -F- '{ last = NF > 1 ? $2 : $1; for (c = $1; c <= last; c++) print c }')
+  # The first N of them, as taskset takes them ("0,1,2").
+  first_cpus() { head -n "$1" <<< "$own_cpus" | paste -sd, -; }
+  usable=$(wc -l <<< "$own_cpus")
+  rows=(first)
+  [ "$usable" -ge 2 ] && rows+=(second 2)
+  [ "$usable" -gt 4 ] && rows+=(4)
+  [ "$usable" -gt 2 ] && rows+=("$usable")
+  rows+=(default cat)
+  "$fast" "$work/dense.bin" "$work/dense2.ref.xyz" 2 >/dev/null
+  for row in "${rows[@]}"; do : > "$work/cpus.$row.s"; done
+  for _ in $(seq "$runs"); do
+    for row in "${rows[@]}"; do
+      case "$row" in
+        first) command=(taskset -c "$(first_cpus 1)" "$fast") ;;
+        second) command=(taskset -c "$(sed -n 2p <<< "$own_cpus")" "$fast") ;;
+        default) command=("$fast") ;;
+        cat) command=() ;;
+        *) command=(taskset -c "$(first_cpus "$row")" "$fast") ;;
+      esac
+      rm -f "$work/new.xyz"
+      if [ "$row" = cat ]; then
+        "$run_stats" -o "$work/new.xyz" cat "$work/dense2.ref.xyz" 2>> "$work/cpus.$row.s" \
+          < /dev/null
+      else
+        "$run_stats" -o /dev/null "${command[@]}" "$work/dense.bin" "$work/new.xyz" 2 \
+          2>> "$work/cpus.$row.s" < /dev/null
+      fi
+    done
+  done
+  rm -f "$work/new.xyz" "$work/dense2.ref.xyz"
+  wall_of() { column_median "$work/cpus.$1.s" 1; }
+  cpu_of() { awk '{ sum += $2 + $3 } END { printf "%.0f", sum / NR }' "$work/cpus.$1.s"; }
+  one_cpu=$(cpu_of first)
+  [ "$usable" -ge 2 ] && one_cpu=$(( ($(cpu_of first) + $(cpu_of second)) / 2 ))
+  floor=$(wall_of cat)
+  echo
+  echo "CPUs given by taskset, $((2000 / scale))^2 dense grid, format 2, new files: $(count "$runs" round)"
+  echo "of every row in turn; in ms, wall medians, CPU (user + kernel) means; the bound of a"
+  echo "run on N CPUs is the one-CPU CPU (the mean of the first and the second CPU) over N"
+  printf '%-22s %8s %8s %8s %8s %9s\n' "CPUs" wall CPU user kernel "wall/cat"
+  for row in "${rows[@]}"; do
+    case "$row" in
+      first) name="the first (taskset)" ;;
+      second) name="the second (taskset)" ;;
+      default) name="all $usable, no taskset" ;;
+      cat) name="cat into a new file" ;;
+      *) name="$row (taskset)" ;;
+    esac
+    printf '%-22s %8s %8s %8s %8s %9s\n' "$name" "$(milliseconds "$(wall_of "$row")")" \
+      "$(milliseconds "$(cpu_of "$row")")" \
+      "$(milliseconds "$(column_mean "$work/cpus.$row.s" 2)")" \
+      "$(milliseconds "$(column_mean "$work/cpus.$row.s" 3)")" \
+      "$(ratio "$(wall_of "$row")" "$floor")"
+  done
+  # What the rows say against the targets for runs given two CPUs or more.
+  judge() {
+    if [ "$size" = full ]; then
+      printf '  %-46s %7sx %8s  %s\n' "$1" "$2" "<= $3" "$(verdict "$2" "$3")"
+    else
+      printf '  %-46s %7sx\n' "$1" "$2"
+    fi
+  }
+  if [ "$usable" -ge 2 ]; then
+    judge "2 CPUs: wall / bound" "$(ratio "$(wall_of 2)" "$(( one_cpu / 2 ))")" 1.15
+  fi
+  if [ "$usable" -gt 4 ]; then
+    judge "all $usable / 4 CPUs, wall" "$(ratio "$(wall_of "$usable")" "$(wall_of 4)")" 1.0
+  fi
+  if [ "$usable" -gt 2 ]; then
+    judge "all $usable: CPU / one-CPU CPU" "$(ratio "$(cpu_of "$usable")" "$one_cpu")" 1.25
+  fi
+  rm -f "$work"/cpus.*.s
+fi
+
 echo
 for digits in - 2; do
   "$fast" "$work/dense.bin" "$work/fast.xyz" "$digits" >/dev/null
@@ -404,21 +496,25 @@ if [ -x /usr/bin/time ]; then
     done | median > "$work/kb.$grid"
     echo "  $grid grid: $(cat "$work/kb.$grid") KB"
   done
-  # On two cores no grid up to 8,192 columns wide takes more than 4.8 MB
-  # (the read buffer, four pieces and the x texts); a small one takes less,
-  # its memory made for the grid; a wider one adds its x texts, 16 bytes a
-  # column.
+  # On two CPUs (one worker, three pieces) no grid up to 8,192 columns wide
+  # takes more than 4.8 MB (the read buffer, the pieces and the x texts);
+  # each CPU more is a worker and a piece more (544 KiB), up to 32 workers;
+  # one CPU has one piece, two fewer. A small grid takes less, its memory
+  # made for the grid; a wider one adds its x texts, 16 bytes a column.
+  workers=$(( usable_cpus - 1 < 32 ? usable_cpus - 1 : 32 ))
+  pieces=$(( workers == 0 ? 1 : workers + 2 ))
+  limit=$(( 4800 + (pieces - 3) * 544 ))
   small=$(cat "$work/kb.small")
   dense=$(cat "$work/kb.dense")
   within=met
   for grid in $grids; do
     [ "$grid" = wide ] && continue
-    [ "$(cat "$work/kb.$grid")" -le 4800 ] || within=MISSED
+    [ "$(cat "$work/kb.$grid")" -le "$limit" ] || within=MISSED
   done
   smaller=MISSED
   [ "$small" -lt "$dense" ] && smaller=met
-  bound=$(( 4800 + 200000 / scale * 16 / 1024 ))
-  echo "  every grid up to 8,192 columns <= 4800 KB: $within; the small grid below the dense" \
-    "one: $smaller; wide grid <= $bound KB (4800 KB and its x texts):" \
-    "$(verdict "$(cat "$work/kb.wide")" "$bound")"
+  bound=$(( limit + 200000 / scale * 16 / 1024 ))
+  echo "  on $usable_cpus CPUs ($workers workers, $pieces pieces): every grid up to 8,192" \
+    "columns <= $limit KB: $within; the small grid below the dense one: $smaller;" \
+    "wide grid <= $bound KB ($limit KB and its x texts): $(verdict "$(cat "$work/kb.wide")" "$bound")"
 fi

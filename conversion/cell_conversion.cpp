@@ -8,50 +8,40 @@
 
 #include "conversion/piece_lines.h"
 #include "conversion/pieces.h"
+#include "conversion/worker_policy.h"
 #include "conversion/x_texts.h"
 #include "grid/cell_centre.h"
 #include "pipeline/ordered_pipeline.h"
+#include "system/cpu_count.h"
 
 namespace kovelmar {
 namespace {
-
-// One worker a core but one, at most this many.
-constexpr unsigned MAX_WORKERS = 32;
-
-// A grid of fewer pieces than this (262,144 cells, 512 x 512), when its
-// size is known as the memory is made, is converted on the caller's thread
-// alone: handing so few pieces to workers costs more than they save
-// (measured on two cores: a 300 x 300 grid is 15 % faster alone, a
-// 500 x 500 one even, a 700 x 700 one faster with a worker).
-constexpr std::int64_t SINGLE_THREAD_PIECES = 32;
-
-// One worker a core but one: the caller's thread, which reads and writes,
-// takes the last core and runs pieces itself whenever the oldest is not
-// done. On two cores a second worker made the run no faster and cost it a
-// tenth more CPU, in waits and preemptions of three threads on two cores.
-unsigned all_cores() { return std::min(ordered_pipeline::hardware_threads() - 1, MAX_WORKERS); }
 
 // The pieces of `capacity` cells that `cells` cells (at least one) take.
 std::int64_t pieces_of(std::int64_t cells, std::size_t capacity) {
     return (cells - 1) / static_cast<std::int64_t>(capacity) + 1;
 }
 
-// The pool for a grid of `grid_cells` cells (ANY_GRID: any grid).
+// The pool for a grid of `grid_cells` cells (ANY_GRID: any grid) with
+// `workers` workers: as many as the CPUs the process may use keep busy
+// (WORKERS_FOR_USABLE_CPUS), or as many as one CPU more than the count
+// asked for would, so that the same rules bound both.
 std::unique_ptr<piece_pool> pool_for(std::int64_t grid_cells, unsigned workers) {
     std::size_t capacity = PIECE_CELLS;
+    std::int64_t pieces = UNKNOWN_PIECES;
     if (grid_cells != ANY_GRID) {
-        if (pieces_of(std::max<std::int64_t>(grid_cells, 1), PIECE_CELLS) <
-            SINGLE_THREAD_PIECES) {
-            workers = 0;
-        }
+        pieces = pieces_of(std::max<std::int64_t>(grid_cells, 1), PIECE_CELLS);
         if (grid_cells < static_cast<std::int64_t>(PIECE_CELLS)) {
             capacity = grid_cells < 1 ? 1 : static_cast<std::size_t>(grid_cells);
         }
     }
-    if (workers == ALL_CORES) {
-        workers = all_cores();
+    // The system is asked for the CPUs only where the answer counts: a
+    // small grid's run makes no calls it does not need.
+    unsigned cpus = workers + 1;
+    if (workers == WORKERS_FOR_USABLE_CPUS) {
+        cpus = may_have_workers(pieces) ? usable_cpus() : 1;
     }
-    return std::make_unique<piece_pool>(std::min(workers, MAX_WORKERS), capacity);
+    return std::make_unique<piece_pool>(workers_for_cpus(cpus, pieces), capacity);
 }
 
 // Tells `progress` of the rows that end among the cells [first, end) of
@@ -126,10 +116,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     const piece_work work(grid, out.format());
     const std::int64_t cell_count = expected_cell_count(header);
     const std::int64_t pieces = pieces_of(cell_count, pool.capacity);
-    // A grid of one piece is done on this thread alone.
-    const unsigned workers =
-        pieces < 2 ? 0 : static_cast<unsigned>(std::min<std::int64_t>(pool.workers, pieces));
-    ordered_pipeline pipeline(pool.count, workers);
+    ordered_pipeline pipeline(pool.count, workers_for_run(pool.workers, pieces));
     format_x_texts(pipeline, x);
 
     // Then the pieces: read ahead into every free slot, write the oldest.

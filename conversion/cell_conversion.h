@@ -29,10 +29,9 @@ struct conversion_result {
     std::int64_t cells_read = 0;
 };
 
-// The number of worker threads a conversion uses unless told otherwise: one
-// a core but one (the caller's thread, which reads and writes, takes the
-// last core), at most 32.
-inline constexpr unsigned ALL_CORES = 0xffffffffu;
+// The worker threads a conversion uses unless told otherwise: as many as
+// the CPUs the process may use keep busy (conversion/worker_policy.h).
+inline constexpr unsigned WORKERS_FOR_USABLE_CPUS = 0xffffffffu;
 
 // The cells of a grid not known when the memory is made (its header comes
 // through a pipe, say): the memory is then made for any grid.
@@ -47,13 +46,14 @@ struct piece_pool;
 // (workers + 2) pieces of 0.53 MiB each, one piece without workers. Made
 // for a grid of `grid_cells` cells, it takes no more than that grid needs:
 // pieces no larger than the grid, no workers for a grid of fewer than 32
-// pieces. It serves any grid all the same (made for a smaller one,
-// it reads a larger one in smaller pieces). Throws std::bad_alloc when it
-// cannot be had, so run control makes it before it opens, and so
-// truncates, the output file.
+// pieces, never more workers than it has pieces. It serves any grid all
+// the same (made for a smaller one, it reads a larger one in smaller
+// pieces). Throws std::bad_alloc when it cannot be had, so run control
+// makes it before it opens, and so truncates, the output file.
 class conversion_memory {
 public:
-    explicit conversion_memory(std::int64_t grid_cells = ANY_GRID, unsigned workers = ALL_CORES);
+    explicit conversion_memory(std::int64_t grid_cells = ANY_GRID,
+                               unsigned workers = WORKERS_FOR_USABLE_CPUS);
     ~conversion_memory();
     conversion_memory(const conversion_memory&) = delete;
     conversion_memory& operator=(const conversion_memory&) = delete;

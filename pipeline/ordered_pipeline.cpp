@@ -5,11 +5,6 @@
 
 namespace kovelmar {
 
-unsigned ordered_pipeline::hardware_threads() {
-    const unsigned threads = std::thread::hardware_concurrency();
-    return threads == 0 ? 1 : threads;
-}
-
 std::thread ordered_pipeline::start_thread(ordered_pipeline& pipeline) {
     return std::thread(&ordered_pipeline::work_loop, &pipeline);
 }

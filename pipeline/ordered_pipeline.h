@@ -34,9 +34,6 @@ class ordered_pipeline {
 public:
     static constexpr std::size_t MAX_SLOTS = 64;
 
-    // The number of threads the machine runs at once (at least 1).
-    static unsigned hardware_threads();
-
     // Starts one worker thread of `pipeline`. Throws what std::thread
     // throws when the system gives no thread (std::system_error) or no
     // memory for one (std::bad_alloc). The constructor calls it once per

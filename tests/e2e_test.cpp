@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -701,6 +704,112 @@ TEST_F(e2e, HundredMillionEmptyRowsPrintTheirDotsInSeconds) {
     EXPECT_EQ(r.console.compare(0, head.size(), head), 0);
     EXPECT_EQ(r.console.find_first_not_of('.', head.size()), r.console.size() - 1);
     EXPECT_EQ(r.console.back(), '\n');
+}
+
+// A run uses the CPUs it is given, not the machine's: under an affinity of
+// one CPU it starts no worker thread, under two one worker, and under all
+// of the test's own one a CPU but one. The threads are counted while the
+// program is held in its conversion: its output is a FIFO that the test
+// stops reading after the first lines, and the rest of them cannot fit in
+// the FIFO.
+TEST_F(e2e, WorkersFollowTheCpusTheRunMayUse) {
+    SKIP_UNLESS_NATIVE("sets the affinity of the program's own process and counts its threads");
+    // ThreadSanitizer's runtime starts a thread of its own with the first
+    // worker: there only a run without workers has a count to check.
+#if defined(__SANITIZE_THREAD__)
+    const bool counts_workers_alone = false;
+#else
+    const bool counts_workers_alone = true;
+#endif
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    std::vector<int> own_cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &own)) {
+            own_cpus.push_back(cpu);
+        }
+    }
+    // 1000 x 400 cells: 49 pieces, more than any count of workers here,
+    // and about 7 MB of lines.
+    put("in.bin", grid_bytes({1000, 400, 0, 0, 1, -1}, std::vector<float>(1000 * 400, 1.25f)));
+    const char* binary = std::getenv("KOVELMAR_BINARY");
+    ASSERT_NE(binary, nullptr);
+    const std::string program = fs::absolute(binary).string();
+
+    const std::size_t all = own_cpus.size();
+    const struct {
+        std::size_t cpus;
+        std::size_t threads;  // the program's own and its workers
+    } cases[] = {
+        {1, 1},
+        {2, 2},
+        {all, std::min<std::size_t>(all - 1, 32) + 1},
+    };
+    for (const auto& c : cases) {
+        if (c.cpus > all) {
+            std::printf("the test may use %zu CPUs: no run on %zu\n", all, c.cpus);
+            continue;
+        }
+        if (c.threads > 1 && !counts_workers_alone) {
+            std::printf("no run on %zu CPUs: ThreadSanitizer adds a thread to workers\n", c.cpus);
+            continue;
+        }
+        const std::string fifo = at("out.fifo").string();
+        fs::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // Held open for reading and writing, the FIFO never ends while the
+        // program runs, and the program's open never waits.
+        const int lines = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(lines, 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            cpu_set_t given;
+            CPU_ZERO(&given);
+            for (std::size_t k = 0; k < c.cpus; ++k) {
+                CPU_SET(own_cpus[k], &given);
+            }
+            const int null = open("/dev/null", O_RDWR);
+            if (sched_setaffinity(0, sizeof given, &given) != 0 || null < 0 ||
+                dup2(null, 0) < 0 || dup2(null, 1) < 0 || chdir(work.path().c_str()) != 0) {
+                _exit(127);
+            }
+            alarm(60);
+            execl(program.c_str(), program.c_str(), "in.bin", "out.fifo", "2",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        // The first 4 KiB of lines: the conversion has begun, and with
+        // them its workers.
+        std::size_t got = 0;
+        char chunk[4096];
+        while (got < sizeof chunk) {
+            pollfd ready{lines, POLLIN, 0};
+            if (poll(&ready, 1, 60 * 1000) != 1) {
+                break;
+            }
+            const ssize_t part = read(lines, chunk, sizeof chunk - got);
+            if (part <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(part);
+        }
+        std::size_t threads = 0;
+        if (got == sizeof chunk) {
+            for (const auto& task :
+                 fs::directory_iterator("/proc/" + std::to_string(child) + "/task")) {
+                (void)task;
+                ++threads;
+            }
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(lines);
+        ASSERT_EQ(got, sizeof chunk) << c.cpus << " CPUs: the program wrote no lines";
+        EXPECT_EQ(threads, c.threads) << "threads of a run on " << c.cpus << " CPUs";
+    }
 }
 
 // Failures and statuses: short inputs, failed writes and scarce memory.
