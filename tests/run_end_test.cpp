@@ -288,13 +288,14 @@ TEST_F(run_end, SignalEndsTheRunAtAWholeLine) {
 }
 
 // A second signal, while the first still waits for the piece being written
-// (to a pipe that nobody reads any more), ends the run at once.
+// (its first, larger than the pipe holds, to a pipe that nobody reads any
+// more), ends the run at once.
 TEST_F(run_end, SecondSignalEndsTheRunAtOnce) {
     put("in.bin", full_grid(500, 500));
     const pipe_ends out = make_pipe();
     started_program program(work.path(), {"in.bin", "/dev/fd/5"}, {}, {{out.write, 5}});
     close(out.write);
-    ASSERT_EQ(read_exactly(out.read, 100000).size(), 100000u);
+    ASSERT_EQ(read_exactly(out.read, 1).size(), 1u);
     kill(program.pid(), SIGTERM);
     kill(program.pid(), SIGINT);
     const run_result r = program.finish();
