@@ -829,6 +829,25 @@ TEST_F(e2e, WindowsAnswersInTheCodePageAndNamesCountedInCharacters) {
     EXPECT_FALSE(fs::exists(at("out.xyz")));
 }
 
+// A script of answers saved as UTF-8 with a byte-order mark (Notepad's
+// "UTF-8 with BOM", PowerShell 5.1's Out-File) works on Windows, the mark
+// dropped; on Linux a name is the bytes given, the mark included.
+TEST_F(e2e, ByteOrderMarkBeforePipedAnswers) {
+    const std::string mark = "\xef\xbb\xbf";
+    for (const std::string name : {"in.bin", "H\xc3\xb6he.bin"}) {
+        put(name, THREE_BY_TWO);
+        fs::remove(at("out.xyz"));
+        const run_result r = run({}, mark + name + "\nout.xyz\n");
+        if (windows_build()) {
+            EXPECT_EQ(r.status, 0) << name << ": " << r.console;
+            EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << name;
+        } else {
+            EXPECT_EQ(r.status, 1) << name;
+            EXPECT_EQ(r.console, BANNER + DIALOGUE + missing_input(mark + name)) << name;
+        }
+    }
+}
+
 TEST_F(e2e, WindowsSpellingsOfNames) {
     if (!windows_build()) {
         GTEST_SKIP() << "Windows names need a Windows build";
