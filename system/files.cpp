@@ -133,11 +133,6 @@ long write_some(int descriptor, const char* data, std::size_t size) {
     return _write(descriptor, data, size < (1u << 30) ? static_cast<unsigned>(size) : 1u << 30);
 }
 
-bool is_regular_descriptor(int descriptor) {
-    struct _stat64 st;
-    return _fstat64(descriptor, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
-}
-
 }  // namespace
 
 std::FILE* open_file(const std::string& name, const char* mode) {
@@ -197,7 +192,7 @@ opened_output open_output_file(const std::string& name, std::FILE* input) {
 
 bool cut_back(std::FILE* out, std::uint64_t bytes) {
     const int descriptor = _fileno(out);
-    if (descriptor < 0 || !is_regular_descriptor(descriptor)) {
+    if (descriptor < 0 || !regular_file_size(out)) {
         return false;
     }
     const __int64 position = _lseeki64(descriptor, 0, SEEK_CUR);
@@ -310,12 +305,6 @@ long write_some(int descriptor, const char* data, std::size_t size) {
     return static_cast<long>(::write(descriptor, data, size < (1u << 30) ? size : 1u << 30));
 }
 
-// The descriptor of `stream` and whether it is a regular file.
-bool is_regular_descriptor(int descriptor) {
-    struct stat st;
-    return ::fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
 std::FILE* open_file(const std::string& name, const char* mode) {
@@ -369,7 +358,7 @@ opened_output open_output_file(const std::string& name, std::FILE* input) {
 
 bool cut_back(std::FILE* out, std::uint64_t bytes) {
     const int descriptor = ::fileno(out);
-    if (descriptor < 0 || !is_regular_descriptor(descriptor)) {
+    if (descriptor < 0 || !regular_file_size(out)) {
         return false;
     }
     const off_t position = ::lseek(descriptor, 0, SEEK_CUR);
