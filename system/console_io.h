@@ -51,7 +51,9 @@ public:
 private:
     std::FILE* in_;
     bool ended_ = false;
+#if defined(_WIN32)
     bool started_ = false;  // an answer has been read from a pipe or a file
+#endif
 };
 
 // Writes `name` (up to a NUL byte, as printf's %s would) to `out`. At a
