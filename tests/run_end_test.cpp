@@ -140,6 +140,15 @@ public:
             for (const auto& [name, value] : environment) {
                 setenv(name.c_str(), value.c_str(), 1);
             }
+            // As a shell starts a command in the foreground: a test run in
+            // the background may have been started with SIGINT ignored,
+            // which the program would keep ignoring.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+                signal(signal_number, SIG_DFL);
+            }
             alarm(TIME_LIMIT);
             execv(argv[0], argv.data());
             _exit(127);
