@@ -50,17 +50,17 @@ void wait_at_gate(const char* path) {
     if (passed || gate == nullptr) {
         return;
     }
-    const std::string spec = gate;
-    const std::size_t first = spec.find(':');
-    const std::size_t second = spec.find(':', first + 1);
+    const std::string setting = gate;
+    const std::size_t first = setting.find(':');
+    const std::size_t second = setting.find(':', first + 1);
     if (first == std::string::npos || second == std::string::npos ||
-        spec.compare(0, first, path) != 0 || std::strlen(path) != first) {
+        setting.compare(0, first, path) != 0 || std::strlen(path) != first) {
         return;
     }
     passed = true;
     const int saved = errno;
-    const int notify = std::atoi(spec.substr(first + 1, second - first - 1).c_str());
-    const int gate_descriptor = std::atoi(spec.substr(second + 1).c_str());
+    const int notify = std::atoi(setting.substr(first + 1, second - first - 1).c_str());
+    const int gate_descriptor = std::atoi(setting.substr(second + 1).c_str());
     const char byte = 1;
     static auto* const system_write = real<ssize_t(int, const void*, size_t)>("write");
     if (system_write(notify, &byte, 1) == 1) {
