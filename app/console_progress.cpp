@@ -1,5 +1,7 @@
 #include "app/console_progress.h"
 
+#include "system/interruption.h"
+
 namespace kovelmar {
 
 void console_progress::record_size(int bytes) {
@@ -9,6 +11,7 @@ void console_progress::record_size(int bytes) {
 }
 
 void console_progress::rows_done(std::int64_t rows) {
+    rows_ += rows;
     pending_ += rows;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_flush_ >= FLUSH_INTERVAL) {
@@ -16,6 +19,8 @@ void console_progress::rows_done(std::int64_t rows) {
         last_flush_ = now;
     }
 }
+
+bool console_progress::stop_requested() { return interruption_requested(); }
 
 void console_progress::flush() {
     static const char DOTS[] = "................................................................";

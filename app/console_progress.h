@@ -24,6 +24,12 @@ public:
     // time with a flush: a flush a row would cost a system call a row.
     void rows_done(std::int64_t rows) override;
 
+    // Whether the person (or the system) asked the run to stop.
+    bool stop_requested() override;
+
+    // The rows done so far.
+    std::int64_t rows() const { return rows_; }
+
     // Writes the dots not written yet and hands them to the console; before
     // anything else is printed after the rows.
     void flush();
@@ -32,6 +38,7 @@ private:
     static constexpr std::chrono::milliseconds FLUSH_INTERVAL{100};
     std::FILE* out_;
     std::int64_t pending_ = 0;
+    std::int64_t rows_ = 0;
     std::chrono::steady_clock::time_point last_flush_{};
 };
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "system/files.h"
-#include "xyz/xyz_writer.h"
 
 namespace kovelmar {
 namespace {
@@ -49,9 +48,13 @@ open_attempt try_open_input(const std::string& name) {
         return {nullptr, why};
     }
     open_attempt attempt = attempt_open(name, "rb");
-    // Some systems open a directory for reading; it holds no grid.
-    if (attempt.file != nullptr && is_directory(name)) {
-        std::fclose(attempt.file);
+    // Some systems open a directory for reading, others refuse it with a
+    // reason of their own (Windows: "Permission denied"); it holds no grid
+    // either way.
+    if (is_directory(name)) {
+        if (attempt.file != nullptr) {
+            std::fclose(attempt.file);
+        }
         return {nullptr, refusal::directory};
     }
     return attempt;
@@ -60,8 +63,12 @@ open_attempt try_open_input(const std::string& name) {
 // Opening the output truncates it, so a name that refers to the input file
 // (another spelling, a link, the same FIFO or device) is refused before the
 // grid is destroyed; and data written to the console's own streams would
-// mix with the progress dots and messages.
-open_attempt try_open_output(const std::string& name, const std::string& input_name) {
+// mix with the progress dots and messages. The names are compared first,
+// so that no FIFO or console device is opened only to be refused; the
+// file opened is compared again (open_output_file), since a link may have
+// changed in between.
+open_attempt try_open_output(const std::string& name, const std::string& input_name,
+                             std::FILE* input) {
     if (const refusal why = unusable_name(name); why != refusal::none) {
         return {nullptr, why};
     }
@@ -71,7 +78,21 @@ open_attempt try_open_output(const std::string& name, const std::string& input_n
     if (names_console_stream(name)) {
         return {nullptr, refusal::console};
     }
-    return attempt_open(name, OUTPUT_FILE_MODE);
+    if (is_directory(name)) {
+        return {nullptr, refusal::directory};
+    }
+    const opened_output opened = open_output_file(name, input);
+    switch (opened.result) {
+    case output_opening::opened:
+        return {opened.file};
+    case output_opening::input_file:
+        return {nullptr, refusal::input_file};
+    case output_opening::console:
+        return {nullptr, refusal::console};
+    case output_opening::failed:
+        break;
+    }
+    return {nullptr, refusal::system, opened.error, opened.error == ENOMEM};
 }
 
 // The two "cannot open" messages and prompts are kept word for word as
@@ -163,10 +184,10 @@ open_result open_input(console& con, std::string& name, stream& target) {
 }
 
 open_result open_output(console& con, std::string& name, const std::string& input_name,
-                        stream& target) {
+                        std::FILE* input, stream& target) {
     return open_with_retry(con, OUTPUT_REQUEST, name, target,
-                           [&input_name](const std::string& candidate) {
-                               return try_open_output(candidate, input_name);
+                           [&input_name, input](const std::string& candidate) {
+                               return try_open_output(candidate, input_name, input);
                            });
 }
 

@@ -3,6 +3,7 @@
 // opened.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "app/console.h"
@@ -22,9 +23,10 @@ enum class open_result {
 open_result open_input(console& con, std::string& name, stream& target);
 
 // The same for the output file, opened for writing (and so truncated); a
-// name that refers to the input file `input_name` or to the console's own
-// streams is refused before that, with a line that says why.
+// name that refers to the input file (`input_name`, open in `input`), to
+// the console's own streams or to a directory is refused before that,
+// with a line that says why.
 open_result open_output(console& con, std::string& name, const std::string& input_name,
-                        stream& target);
+                        std::FILE* input, stream& target);
 
 }  // namespace kovelmar

@@ -3,6 +3,7 @@
 
 #include "app/run_control.h"
 #include "system/files.h"
+#include "system/interruption.h"
 
 #if defined(_WIN32)
 #include <cwchar>
@@ -35,7 +36,12 @@ int run_on_console(int argc, const char* const argv[]) {
     // buffer one that is a character device, NUL included), at a system
     // call per character.
     std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
-    return kovelmar::run(argc, argv, stdin, stdout);
+    const int status = kovelmar::run(argc, argv, stdin, stdout);
+    if (status == static_cast<int>(kovelmar::run_status::interrupted)) {
+        std::fflush(stdout);
+        return kovelmar::end_as_interrupted(status);
+    }
+    return status;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "conversion/cell_conversion.h"
 #include "grid/grid_reader.h"
 #include "system/files.h"
+#include "system/interruption.h"
 #include "xyz/xyz_writer.h"
 
 namespace kovelmar {
@@ -120,8 +121,14 @@ int run_with(console& con, run_files& files, bool names_had, const command_line&
     std::uint64_t records = ANY_RECORDS;
     std::int64_t grid_cells = ANY_GRID;
     unsigned char header_bytes[HEADER_BYTES];
-    if (const std::optional<std::size_t> got =
-            read_ahead(files.input.get(), header_bytes, HEADER_BYTES)) {
+    bool header_failed = false;
+    const std::optional<std::size_t> got =
+        read_ahead(files.input.get(), header_bytes, HEADER_BYTES, header_failed);
+    if (header_failed) {
+        console_progress(con.out).record_size(RECORD_SIZE);
+        return finish(con, files, failure::header_unreadable, 0, 0);
+    }
+    if (got) {
         if (*got < HEADER_BYTES) {
             console_progress(con.out).record_size(RECORD_SIZE);
             return finish(con, files, failure::header_ended, 0, 0);
@@ -148,10 +155,13 @@ int run_with(console& con, run_files& files, bool names_had, const command_line&
 
     // Step 5: open the output; the input stays open while it is asked for.
     if (const std::optional<int> status = stop_unless_opened(
-            open_output(con, files.output_name, files.input_name, files.output), con, files,
+            open_output(con, files.output_name, files.input_name, files.input.get(),
+                        files.output), con, files,
             "the stream of the output file")) {
         return *status;
     }
+    // From here a request to stop ends the run at a whole line.
+    note_interruptions();
 
     // The writer hands the stream whole blocks of lines, so the stream keeps
     // no buffer of its own: each block goes to the system in one write, not
@@ -188,8 +198,12 @@ int run_with(console& con, run_files& files, bool names_had, const command_line&
                  converted.status == conversion_status::complete
                      ? regular_file_size(files.input.get())
                      : std::nullopt);
+    failure_detail detail;
+    detail.output_error = writer.error();
+    detail.rows_written = progress.rows();
+    detail.rows_expected = header.row_count < 1 ? 0 : header.row_count;
     return finish(con, files, failure_of(converted.status), converted.cells_read,
-                  cells_expected);
+                  cells_expected, detail);
 }
 
 }  // namespace

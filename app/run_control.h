@@ -20,6 +20,9 @@ enum class run_status : int {
     failed = 2,     // input ended early, or a read or write failed
     no_memory = 3,  // the memory for the conversion could not be had
     bad_usage = 4,  // an unknown option or a bad value: nothing was opened
+    // Asked to stop, on Windows; on POSIX systems the signal that asked
+    // ends the process once the run has returned (end_as_interrupted).
+    interrupted = 130,
 };
 
 // Runs one conversion and returns its exit status. The dialogue reads

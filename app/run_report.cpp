@@ -1,9 +1,12 @@
 #include "app/run_report.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "app/run_control.h"
+#include "system/files.h"
 
 namespace kovelmar {
 namespace {
@@ -11,7 +14,7 @@ namespace {
 // Every error message of a conversion is built here, with the file it
 // concerns: the text before the name, the name, then the rest.
 void report(const console& con, failure what, const run_files& files, std::int64_t cells_read,
-            std::int64_t cells_expected) {
+            std::int64_t cells_expected, const failure_detail& detail) {
     switch (what) {
     case failure::none:
         return;
@@ -42,7 +45,20 @@ void report(const console& con, failure what, const run_files& files, std::int64
     case failure::output_unwritable:
         con.print("error: cannot write output file ");
         con.print_name(files.output_name);
-        con.print(" (disk full or I/O error); the output is incomplete\n");
+        con.print(" (");
+        static_assert(WRITE_TRIES == 4, "the message says how many tries were made");
+        con.print(detail.output_error == WROTE_NOTHING
+                      ? "the system took none of the bytes given, 4 times in a row"
+                  : detail.output_error > 0 ? std::strerror(detail.output_error)
+                                            : "disk full or I/O error");
+        con.print("); the output is incomplete\n");
+        return;
+    case failure::interrupted:
+        std::fprintf(con.out,
+                     "interrupted: %" PRId64 " of %" PRId64 " rows written to output file ",
+                     detail.rows_written, detail.rows_expected);
+        con.print_name(files.output_name);
+        con.print(" (it ends with a whole line)\n");
         return;
     }
 }
@@ -59,6 +75,8 @@ failure failure_of(conversion_status status) {
         return failure::cells_unreadable;
     case conversion_status::output_failed:
         return failure::output_unwritable;
+    case conversion_status::interrupted:
+        return failure::interrupted;
     }
     // Not reached: every status is mapped above. A status added later and
     // not mapped must not pass for success.
@@ -152,15 +170,24 @@ void report_notes(const console& con, const run_files& files, const grid_header&
 // may report an error of an earlier write only then) is reported like any
 // failed write.
 int finish(const console& con, run_files& files, failure what, std::int64_t cells_read,
-           std::int64_t cells_expected) {
-    report(con, what, files, cells_read, cells_expected);
+           std::int64_t cells_expected, failure_detail detail) {
+    report(con, what, files, cells_read, cells_expected, detail);
     files.input.close();
+    errno = 0;
     if (!files.output.close() && what != failure::output_unwritable) {
-        report(con, failure::output_unwritable, files, cells_read, cells_expected);
+        detail.output_error = errno;
+        report(con, failure::output_unwritable, files, cells_read, cells_expected, detail);
         what = failure::output_unwritable;
     }
     std::fflush(con.out);
-    return static_cast<int>(what == failure::none ? run_status::complete : run_status::failed);
+    switch (what) {
+    case failure::none:
+        return static_cast<int>(run_status::complete);
+    case failure::interrupted:
+        return static_cast<int>(run_status::interrupted);
+    default:
+        return static_cast<int>(run_status::failed);
+    }
 }
 
 }  // namespace kovelmar

@@ -19,6 +19,15 @@ enum class failure {
     cells_ended,
     cells_unreadable,
     output_unwritable,
+    interrupted,
+};
+
+// What a failure's message says beyond the files: the reason a write
+// failed, and how far an interrupted run got.
+struct failure_detail {
+    int output_error = 0;  // errno, WROTE_NOTHING (system/files.h) or 0: none given
+    std::int64_t rows_written = 0;
+    std::int64_t rows_expected = 0;
 };
 
 failure failure_of(conversion_status status);
@@ -44,6 +53,6 @@ void report_notes(const console& con, const run_files& files, const grid_header&
 
 // Reports what went wrong, closes both streams and returns the exit status.
 int finish(const console& con, run_files& files, failure what, std::int64_t cells_read,
-           std::int64_t cells_expected);
+           std::int64_t cells_expected, failure_detail detail = {});
 
 }  // namespace kovelmar

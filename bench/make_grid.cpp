@@ -75,7 +75,8 @@ int main(int argc, char* argv[]) {
     }
     std::FILE* out = std::fopen(argv[4], "wb");
     if (out == nullptr) {
-        std::fprintf(stderr, "kovelmar_make_grid: cannot create %s\n", argv[4]);
+        std::fprintf(stderr, "kovelmar_make_grid: cannot create %s: %s\n", argv[4],
+                     std::strerror(errno));
         return 1;
     }
     bool ok = true;
@@ -104,9 +105,15 @@ int main(int argc, char* argv[]) {
             ok = ok && put_float(out, value);
         }
     }
-    ok = (std::fclose(out) == 0) && ok;
+    // The reason of the first write that failed, or else of the close.
+    int error = ok ? 0 : errno;
+    if (std::fclose(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
-        std::fprintf(stderr, "kovelmar_make_grid: cannot write %s\n", argv[4]);
+        std::fprintf(stderr, "kovelmar_make_grid: cannot write %s: %s\n", argv[4],
+                     std::strerror(error));
         return 1;
     }
     return 0;

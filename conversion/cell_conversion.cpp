@@ -123,6 +123,10 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     std::int64_t read = 0;
     bool reading = true;
     for (;;) {
+        if (progress.stop_requested()) {
+            result.status = conversion_status::interrupted;
+            break;
+        }
         while (reading && pipeline.has_free_slot()) {
             piece& p = pool.pieces[pipeline.next_slot()];
             p.work = &work;

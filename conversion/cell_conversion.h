@@ -22,6 +22,7 @@ enum class conversion_status {
     input_ended,    // the input held fewer cells than the header promises
     input_failed,   // a read error on the input stream
     output_failed,  // a write error on the output stream
+    interrupted,    // asked to stop (progress_observer::stop_requested)
 };
 
 struct conversion_result {
@@ -73,7 +74,8 @@ private:
 // pieces of consecutive cells whose lines are made on the worker threads
 // and written in order; `progress` is told of the rows whose lines have
 // been handed to the stream. Stops at the first incomplete record or
-// failed write; the lines of the cells before it stay in the output. It
+// failed write, or before the next piece once `progress` asks it to stop;
+// the lines of the cells before it stay in the output. It
 // allocates only what it can go on without: the x texts of the grid's
 // columns (up to 16 MiB of them, 16 or 64 bytes each; without them x is
 // converted in every line) and the worker threads (without them the pieces

@@ -15,6 +15,9 @@ public:
     // `rows` more grid rows are done (at least one), in file order; a row
     // with no data line counts too.
     virtual void rows_done(std::int64_t rows) = 0;
+    // Whether the run is asked to stop: the conversion then stops before
+    // the next piece of lines, its output ending with a whole line.
+    virtual bool stop_requested() { return false; }
 
 protected:
     ~progress_observer() = default;

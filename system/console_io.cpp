@@ -97,6 +97,12 @@ void answer_reader::read(std::string& answer, std::size_t max_length) {
         }
     }
     ended_ = c == EOF;
+    // Notepad's "UTF-8 with BOM" and PowerShell 5.1's UTF-8 start a script
+    // with a byte-order mark: it is no part of the first name.
+    if (!started_ && bytes.compare(0, 3, "\xef\xbb\xbf") == 0) {
+        bytes.erase(0, 3);
+    }
+    started_ = true;
     std::string text = utf8_from_answer(bytes);
     keep_characters(text, max_length);
     answer.assign(text);  // into the capacity the answer already has

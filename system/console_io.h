@@ -42,13 +42,18 @@ public:
     // line is read and dropped, so memory stays fixed whatever arrives. On
     // Windows an answer typed at a console is read as the characters typed;
     // one from a pipe or a file is taken as UTF-8 when it is valid UTF-8,
-    // and in the ANSI code page otherwise. On Linux nothing is allocated
+    // and in the ANSI code page otherwise, a UTF-8 byte-order mark at its
+    // start dropped (on Linux a name is the bytes given, a mark
+    // included). On Linux nothing is allocated
     // while `answer` has the capacity for the answer kept.
     void read(std::string& answer, std::size_t max_length);
 
 private:
     std::FILE* in_;
     bool ended_ = false;
+#if defined(_WIN32)
+    bool started_ = false;  // an answer has been read from a pipe or a file
+#endif
 };
 
 // Writes `name` (up to a NUL byte, as printf's %s would) to `out`. At a

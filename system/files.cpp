@@ -93,12 +93,113 @@ std::size_t read_descriptor(int descriptor, char* data, std::size_t size, bool& 
     return done;
 }
 
+
+// The errno the C runtime gives for the system's error `code`, for the
+// errors opening a file for writing meets.
+int errno_of(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CURRENT_DIRECTORY:
+    case ERROR_NETWORK_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EINVAL;
+    }
+}
+
+// The system's write, for what is left of a block; at most a gibibyte at a
+// time.
+long write_some(int descriptor, const char* data, std::size_t size) {
+    return _write(descriptor, data, size < (1u << 30) ? static_cast<unsigned>(size) : 1u << 30);
+}
+
 }  // namespace
 
 std::FILE* open_file(const std::string& name, const char* mode) {
     const std::string mode_text = mode;
     return _wfopen(utf16_from_utf8(name).c_str(),
                    std::wstring(mode_text.begin(), mode_text.end()).c_str());
+}
+
+opened_output open_output_file(const std::string& name, std::FILE* input) {
+    const HANDLE handle =
+        CreateFileW(utf16_from_utf8(name).c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {nullptr, output_opening::failed, errno_of(GetLastError())};
+    }
+    // The stream first: without memory for it the file stays as it was.
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return {nullptr, output_opening::failed, EMFILE};
+    }
+    std::FILE* const file = _fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        _close(descriptor);
+        return {nullptr, output_opening::failed, error};
+    }
+    // The null device has no identity, so it is never refused.
+    output_opening refused = output_opening::opened;
+    identity opened;
+    identity other;
+    if (identity_of_handle(handle, opened)) {
+        if (identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input))), other) &&
+            other == opened) {
+            refused = output_opening::input_file;
+        } else {
+            for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE}) {
+                if (identity_of_handle(GetStdHandle(which), other) && other == opened) {
+                    refused = output_opening::console;
+                }
+            }
+        }
+    }
+    if (refused != output_opening::opened) {
+        std::fclose(file);
+        return {nullptr, refused, 0};
+    }
+    if (GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) {
+        const int error = errno_of(GetLastError());
+        std::fclose(file);
+        return {nullptr, output_opening::failed, error};
+    }
+    return {file, output_opening::opened, 0};
+}
+
+bool cut_back(std::FILE* out, std::uint64_t bytes) {
+    const int descriptor = _fileno(out);
+    if (descriptor < 0 || !regular_file_size(out)) {
+        return false;
+    }
+    const __int64 position = _lseeki64(descriptor, 0, SEEK_CUR);
+    if (position < 0 || static_cast<std::uint64_t>(position) < bytes) {
+        return false;
+    }
+    return _chsize_s(descriptor, position - static_cast<__int64>(bytes)) == 0;
 }
 
 // The C runtime's unbuffered fread may fill a two-byte buffer for the last
@@ -119,19 +220,24 @@ std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
 
 // No pread: the position is moved to the start and back, the stream
 // itself never having read.
-std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, std::size_t size) {
+std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, std::size_t size,
+                                      bool& failed) {
+    failed = false;
     if (!regular_file_size(stream)) {
         return std::nullopt;
     }
     const int descriptor = _fileno(stream);
     const __int64 position = _lseeki64(descriptor, 0, SEEK_CUR);
     if (position < 0 || _lseeki64(descriptor, 0, SEEK_SET) != 0) {
+        failed = true;
         return std::nullopt;
     }
-    bool failed = false;
     const std::size_t done =
         read_descriptor(descriptor, reinterpret_cast<char*>(data), size, failed);
-    if (_lseeki64(descriptor, position, SEEK_SET) != position || failed) {
+    if (_lseeki64(descriptor, position, SEEK_SET) != position) {
+        failed = true;
+    }
+    if (failed) {
         return std::nullopt;
     }
     return done;
@@ -192,10 +298,74 @@ bool same_identity(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+
+// The system's write, for what is left of a block; at most a gibibyte at a
+// time.
+long write_some(int descriptor, const char* data, std::size_t size) {
+    return static_cast<long>(::write(descriptor, data, size < (1u << 30) ? size : 1u << 30));
+}
+
 }  // namespace
 
 std::FILE* open_file(const std::string& name, const char* mode) {
     return std::fopen(name.c_str(), mode);
+}
+
+opened_output open_output_file(const std::string& name, std::FILE* input) {
+    int descriptor;
+    do {
+        descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        return {nullptr, output_opening::failed, errno};
+    }
+    // The stream first: without memory for it the file stays as it was.
+    std::FILE* const file = ::fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(descriptor);
+        return {nullptr, output_opening::failed, error};
+    }
+    struct stat opened;
+    if (::fstat(descriptor, &opened) != 0) {
+        const int error = errno;
+        std::fclose(file);
+        return {nullptr, output_opening::failed, error};
+    }
+    output_opening refused = output_opening::opened;
+    struct stat other;
+    if (is_device(opened, "/dev/null")) {
+        // Writing to it loses nothing.
+    } else if (::fstat(::fileno(input), &other) == 0 && same_identity(opened, other)) {
+        refused = output_opening::input_file;
+    } else if ((::fstat(STDIN_FILENO, &other) == 0 && same_identity(opened, other)) ||
+               (::fstat(STDOUT_FILENO, &other) == 0 && same_identity(opened, other)) ||
+               (is_device(opened, "/dev/tty") &&
+                (::isatty(STDIN_FILENO) || ::isatty(STDOUT_FILENO)))) {
+        refused = output_opening::console;
+    }
+    if (refused != output_opening::opened) {
+        std::fclose(file);
+        return {nullptr, refused, 0};
+    }
+    if (S_ISREG(opened.st_mode) && ::ftruncate(descriptor, 0) != 0) {
+        const int error = errno;
+        std::fclose(file);
+        return {nullptr, output_opening::failed, error};
+    }
+    return {file, output_opening::opened, 0};
+}
+
+bool cut_back(std::FILE* out, std::uint64_t bytes) {
+    const int descriptor = ::fileno(out);
+    if (descriptor < 0 || !regular_file_size(out)) {
+        return false;
+    }
+    const off_t position = ::lseek(descriptor, 0, SEEK_CUR);
+    if (position < 0 || static_cast<std::uint64_t>(position) < bytes) {
+        return false;
+    }
+    return ::ftruncate(descriptor, position - static_cast<off_t>(bytes)) == 0;
 }
 
 // Unbuffered, fread asks the system for exactly what is still missing, as
@@ -229,7 +399,9 @@ std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, std::size_t size) {
+std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, std::size_t size,
+                                      bool& failed) {
+    failed = false;
     if (!regular_file_size(stream)) {
         return std::nullopt;
     }
@@ -241,6 +413,7 @@ std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, st
             continue;
         }
         if (count < 0) {
+            failed = true;
             return std::nullopt;
         }
         if (count == 0) {
@@ -291,5 +464,41 @@ bool names_console_stream(const std::string& name) {
 }
 
 #endif
+
+// Every platform writes through write_some; a stream without a descriptor
+// (one the C library keeps in memory) is handed the bytes by fwrite.
+write_outcome write_bytes(std::FILE* out, const char* data, std::size_t size) {
+#if defined(_WIN32)
+    const int descriptor = _fileno(out);
+#else
+    const int descriptor = ::fileno(out);
+#endif
+    if (descriptor < 0) {
+        errno = 0;
+        const std::size_t written = std::fwrite(data, 1, size, out);
+        return {written, written == size ? 0 : errno != 0 ? errno : EIO};
+    }
+    std::size_t done = 0;
+    int empty_writes = 0;
+    while (done < size) {
+        errno = 0;
+        const long count = write_some(descriptor, data + done, size - done);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return {done, errno != 0 ? errno : EIO};
+        }
+        if (count == 0) {
+            if (++empty_writes == WRITE_TRIES) {
+                return {done, WROTE_NOTHING};
+            }
+            continue;
+        }
+        empty_writes = 0;
+        done += static_cast<std::size_t>(count);
+    }
+    return {done, 0};
+}
 
 }  // namespace kovelmar

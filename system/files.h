@@ -39,8 +39,52 @@ std::optional<std::uint64_t> regular_file_size(std::FILE* stream);
 // Reads the first `size` bytes of the regular file open in `stream`
 // without moving the stream's position or using its buffer (a file that
 // has not been read from yet stays so); returns how many it got, or none
-// when the stream is no regular file or the read failed.
-std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, std::size_t size);
+// when the stream is no regular file or the read failed (`failed` then
+// says it failed).
+std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, std::size_t size,
+                                      bool& failed);
+
+// How opening the output went: opened, refused because the file opened is
+// the input file or one of the console's streams, or failed (`error`
+// holds the system's errno).
+enum class output_opening { opened, input_file, console, failed };
+
+struct opened_output {
+    std::FILE* file = nullptr;  // open for binary writing when opened
+    output_opening result = output_opening::failed;
+    int error = 0;
+};
+
+// Opens `name` for binary writing without truncating it, then compares the
+// file it opened (not the name, which a link may have made another file
+// meanwhile) with the file open in `input` and with the console's standard
+// input and output; only when it is none of them is a regular file
+// truncated. FIFOs and devices are opened as they are; the null device is
+// never refused. Binary: the lines carry the platform's line end
+// themselves (system/line_end.h), so nothing is translated on the way.
+opened_output open_output_file(const std::string& name, std::FILE* input);
+
+// What became of a write: how many bytes went out, and the system's errno
+// when not all did (WROTE_NOTHING when the system kept taking none).
+struct write_outcome {
+    std::size_t written = 0;
+    int error = 0;
+};
+
+// The error of a write that the system answered WRITE_TRIES times in a
+// row by taking no byte: a file that takes nothing would otherwise be
+// asked forever.
+inline constexpr int WROTE_NOTHING = -1;
+inline constexpr int WRITE_TRIES = 4;
+
+// Writes `size` bytes to the unbuffered stream `out` with the system's own
+// writes, asking again for what a write left over and after a signal.
+write_outcome write_bytes(std::FILE* out, const char* data, std::size_t size);
+
+// Shortens the regular file open in `out` by its last `bytes` bytes (those
+// before the stream's position); false when it is no regular file or the
+// system refused.
+bool cut_back(std::FILE* out, std::uint64_t bytes);
 
 // True when `name` names a directory.
 bool is_directory(const std::string& name);

@@ -1,4 +1,5 @@
 #include "conversion/cell_conversion.h"
+#include "conversion/pieces.h"
 #include "conversion/x_texts.h"
 #include "decimal/number_format.h"
 #include "grid/cell_centre.h"
@@ -426,6 +427,67 @@ TEST(ConvertCells, ShortInputKeepsTheLinesOfTheCellsRead) {
         EXPECT_EQ(run.dots,
                   std::string(static_cast<std::size_t>(c.present / header.column_count), '.'))
             << c.name;
+    }
+}
+
+// The console's progress when the run is asked to stop once `stop_after`
+// rows are done.
+class stopping_progress final : public kovelmar::progress_observer {
+public:
+    explicit stopping_progress(std::int64_t stop_after) : stop_after_(stop_after) {}
+    void record_size(int) override {}
+    void rows_done(std::int64_t rows) override { rows_ += rows; }
+    bool stop_requested() override { return rows_ >= stop_after_; }
+    std::int64_t rows() const { return rows_; }
+
+private:
+    std::int64_t stop_after_;
+    std::int64_t rows_ = 0;
+};
+
+// Asked to stop, the conversion writes no piece after the one it is
+// writing, whatever the number of workers: its lines are those of the
+// complete run up to a whole line, and its rows those the request came
+// after, less than a piece's more. Asked before the first piece, it writes
+// nothing.
+TEST(ConvertCells, StopRequestEndsAtTheNextPiece) {
+    constexpr int COLUMNS = 2000;
+    constexpr int ROWS = 60;  // some fifteen pieces of about four rows
+    constexpr std::int64_t ROWS_A_PIECE = kovelmar::PIECE_CELLS / COLUMNS + 1;
+    const grid_header header = make_header(COLUMNS, ROWS, 0, 0, 1, -1);
+    std::vector<float> cells(COLUMNS * ROWS);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        cells[i] = static_cast<float>(i % 977) * 0.25f;  // every cell holds data
+    }
+    const converted full = convert(header, cells);
+    ASSERT_EQ(full.result.status, conversion_status::complete);
+    scratch_dir dir;
+    write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48));
+
+    for (const unsigned workers : WORKER_COUNTS) {
+        for (const std::int64_t stop_after : {0, 1, 4, 5, 30, 59}) {
+            const std::string context =
+                std::to_string(workers) + " workers, stop after " + std::to_string(stop_after);
+            file_ptr file = open_file(dir / "cells.bin", "rb");
+            kovelmar::grid_reader in(file.get());
+            in.expect_records(std::uint64_t{COLUMNS} * ROWS);
+            kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
+            captured_stream out;
+            kovelmar::xyz_writer writer(out.get(), kovelmar::select_line_format('-'));
+            stopping_progress progress(stop_after);
+            const kovelmar::conversion_result result =
+                kovelmar::convert_cells(in, writer, header, progress, memory);
+            const std::string lines = kovelmar_test::with_lf_line_ends(out.text());
+
+            EXPECT_EQ(result.status, conversion_status::interrupted) << context;
+            EXPECT_TRUE(full.lines.compare(0, lines.size(), lines) == 0) << context;
+            EXPECT_TRUE(lines.empty() || lines.back() == '\n') << context << ": a cut line";
+            const auto line_count =
+                static_cast<std::int64_t>(std::count(lines.begin(), lines.end(), '\n'));
+            EXPECT_EQ(progress.rows(), line_count / COLUMNS) << context;
+            EXPECT_GE(progress.rows(), stop_after) << context;
+            EXPECT_LT(progress.rows(), stop_after + ROWS_A_PIECE) << context;
+        }
     }
 }
 

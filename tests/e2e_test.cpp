@@ -304,19 +304,14 @@ TEST_F(e2e, RefusedOptionsOpenNothing) {
 }
 
 // Each failure to open a name says why in a line of its own, before the
-// message that asks for another name: the program's reason, or the
-// system's, which differs between the systems for a directory.
+// message that asks for another name: the program's reason (a directory
+// is refused as such on every system, whichever way its system refuses
+// it), or the system's.
 TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
     put("in.bin", THREE_BY_TWO);
     fs::create_directory(at("folder"));
     const std::string long_name(300, 'n');
-    // Linux opens a directory for reading, which the program then refuses;
-    // Windows refuses to open a directory at all.
-    const std::string directory_as_input =
-        windows_build() ? not_opened("input", "folder", "Permission denied")
-                        : refused("input", "folder", "it is a directory");
-    const std::string directory_as_output =
-        windows_build() ? "Permission denied" : "Is a directory";
+    const std::string directory_as_input = refused("input", "folder", "it is a directory");
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -361,7 +356,7 @@ TEST_F(e2e, UnopenableNamesAreAskedForAgain) {
          not_opened("output", "no/such/out.xyz", NO_SUCH_FILE) +
              output_failure("no/such/out.xyz") + "\r\n" + RECORD_SIZE_LINE + "..\n"},
         {"output is a directory", {"in.bin", "folder"}, "\n", 1,
-         not_opened("output", "folder", directory_as_output) + output_failure("folder")},
+         refused("output", "folder", "it is a directory") + output_failure("folder")},
         {"output name too long", {"in.bin", long_name}, "\n", 1,
          refused("output", long_name, TOO_LONG) + output_failure(long_name)},
     };
@@ -874,7 +869,7 @@ TEST_F(e2e, FailedWritesEndWithStatusTwo) {
         GTEST_SKIP() << "this system has no /dev/full";
     }
     const std::string message =
-        "error: cannot write output file /dev/full (disk full or I/O error); the output is "
+        "error: cannot write output file /dev/full (No space left on device); the output is "
         "incomplete\n";
     // The small grid's header block and lines go out in its one write, at
     // the end of the conversion; the large one fails at its first piece.
@@ -893,7 +888,8 @@ TEST_F(e2e, FailedWritesEndWithStatusTwo) {
 
 // An output that stops taking bytes midway (a FIFO whose reader has gone,
 // the limit on a file's size) is a failed write like any other: status 2
-// and the message, never a process ended by a signal. And a console that
+// and the message with the system's reason, never a process ended by a
+// signal. And a console that
 // goes away (the dots piped into a program that has quit) costs nothing:
 // the grid is converted whole.
 TEST_F(e2e, OutputOrConsoleThatStopsTakingBytes) {
@@ -901,8 +897,7 @@ TEST_F(e2e, OutputOrConsoleThatStopsTakingBytes) {
     const std::string grid =
         grid_bytes({400, 400, 0, 0, 1, -1}, std::vector<float>(400 * 400, 1.25f));
     put("in.bin", grid);
-    const std::string failure_end =
-        " (disk full or I/O error); the output is incomplete\n";
+    const std::string failure_end = "; the output is incomplete\n";
 
     ASSERT_EQ(mkfifo(at("out.fifo").c_str(), 0600), 0);
     const pid_t reader = fork();
@@ -916,14 +911,16 @@ TEST_F(e2e, OutputOrConsoleThatStopsTakingBytes) {
     int reader_status = 0;
     waitpid(reader, &reader_status, 0);
     EXPECT_EQ(fifo.status, 2) << fifo.console;
-    const std::string fifo_message = "error: cannot write output file out.fifo" + failure_end;
+    const std::string fifo_message =
+        "error: cannot write output file out.fifo (Broken pipe)" + failure_end;
     ASSERT_GE(fifo.console.size(), fifo_message.size());
     EXPECT_EQ(fifo.console.substr(fifo.console.size() - fifo_message.size()), fifo_message);
 
     const run_result capped =
         run({"in.bin", "out.xyz"}, "", run_options().with_file_size_kb(64));
     EXPECT_EQ(capped.status, 2) << capped.console;
-    const std::string capped_message = "error: cannot write output file out.xyz" + failure_end;
+    const std::string capped_message =
+        "error: cannot write output file out.xyz (File too large)" + failure_end;
     ASSERT_GE(capped.console.size(), capped_message.size());
     EXPECT_EQ(capped.console.substr(capped.console.size() - capped_message.size()),
               capped_message);
@@ -1110,6 +1107,25 @@ TEST_F(e2e, WindowsAnswersInTheCodePageAndNamesCountedInCharacters) {
     const run_result longer = run({name255, "out.xyz"}, "\n");
     EXPECT_EQ(longer.status, 1);
     EXPECT_FALSE(fs::exists(at("out.xyz")));
+}
+
+// A script of answers saved as UTF-8 with a byte-order mark (Notepad's
+// "UTF-8 with BOM", PowerShell 5.1's Out-File) works on Windows, the mark
+// dropped; on Linux a name is the bytes given, the mark included.
+TEST_F(e2e, ByteOrderMarkBeforePipedAnswers) {
+    const std::string mark = "\xef\xbb\xbf";
+    for (const std::string name : {"in.bin", "H\xc3\xb6he.bin"}) {
+        put(name, THREE_BY_TWO);
+        fs::remove(at("out.xyz"));
+        const run_result r = run({}, mark + name + "\nout.xyz\n");
+        if (windows_build()) {
+            EXPECT_EQ(r.status, 0) << name << ": " << r.console;
+            EXPECT_EQ(output("out.xyz"), THREE_BY_TWO_XYZ) << name;
+        } else {
+            EXPECT_EQ(r.status, 1) << name;
+            EXPECT_EQ(r.console, BANNER + DIALOGUE + missing_input(mark + name)) << name;
+        }
+    }
 }
 
 TEST_F(e2e, WindowsSpellingsOfNames) {

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The grid maker refuses malformed arguments: its usage text, status 2 and
-# no file, instead of a grid built from numbers it guessed.
+# no file, instead of a grid built from numbers it guessed; and a file it
+# cannot make is named with the system's reason.
 #   make_grid_refuses.sh MAKE_GRID
 make_grid=$1
 dir=$(mktemp -d) || exit 1
@@ -39,5 +40,22 @@ refused 99999999999999999999 10 10 "$grid"
 if ! "$make_grid" 3 2 10 "$grid" 100 200 10 || [ "$(wc -c < "$grid")" -ne 72 ]; then
   echo "a well-formed call did not make the 3 x 2 grid"
   failures=$((failures + 1))
+fi
+# A file it cannot create or write: status 1 and the system's reason.
+cannot() {
+  expected=$1
+  shift
+  "$make_grid" "$@" >"$dir/said" 2>&1
+  status=$?
+  if [ "$status" -ne 1 ] || ! grep -qF "$expected" "$dir/said"; then
+    echo "status $status and \"$(cat "$dir/said")\", not 1 and \"$expected\", for: $*"
+    failures=$((failures + 1))
+  fi
+}
+cannot "kovelmar_make_grid: cannot create $dir/nodir/p.bin: No such file or directory" \
+  10 10 5 "$dir/nodir/p.bin"
+if [ -e /dev/full ]; then
+  cannot "kovelmar_make_grid: cannot write /dev/full: No space left on device" \
+    300 300 5 /dev/full
 fi
 [ "$failures" -eq 0 ]

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "decimal/number_format.h"
+#include "system/files.h"
 #include "system/line_end.h"
 #include "xyz/value_writers.h"
 
@@ -51,8 +52,22 @@ bool xyz_writer::flush() {
 }
 
 bool xyz_writer::write(const char* text, std::size_t size) {
-    if (!failed_ && std::fwrite(text, 1, size, out_) != size) {
+    if (failed_) {
+        return false;
+    }
+    const write_outcome outcome = write_bytes(out_, text, size);
+    if (outcome.written != size) {
         failed_ = true;
+        error_ = outcome.error;
+        // The text is whole lines: what went out of it after its last line
+        // end is a cut line.
+        std::size_t whole = outcome.written;
+        while (whole > 0 && text[whole - 1] != '\n') {
+            --whole;
+        }
+        if (whole != outcome.written) {
+            cut_back(out_, outcome.written - whole);
+        }
     }
     return good();
 }

@@ -18,11 +18,6 @@
 
 namespace kovelmar {
 
-// The output file is opened in binary mode: the lines carry the platform's
-// line end themselves (system/line_end.h), so no byte-by-byte translation
-// happens on the way to the disk.
-inline constexpr char OUTPUT_FILE_MODE[] = "wb";
-
 // Writes the x-y-z file to a stream: the header block, then text that is
 // already made of whole data lines, in whole blocks (a piece's text), so
 // that the stream needs no buffer of its own: run control opens the file
@@ -30,7 +25,9 @@ inline constexpr char OUTPUT_FILE_MODE[] = "wb";
 // block is held until the first lines go out (or flush()), so that a
 // failed write is met where the lines are, as a buffered stream would meet
 // it. Every write to the stream is checked; once one fails, nothing more
-// is written and every later call returns false. It allocates nothing.
+// is written and every later call returns false, and a regular file is
+// cut back to the end of the last whole line it holds, so that no cut
+// line reads as a number. It allocates nothing.
 class xyz_writer {
 public:
     xyz_writer(std::FILE* out, const line_format& format, coordinate_format coordinates = {});
@@ -59,6 +56,10 @@ public:
     // included (some streams report a failed write only there).
     bool good() const;
 
+    // Why the failed write failed: the system's errno, WROTE_NOTHING
+    // (system/files.h), or 0 when the system gave no reason.
+    int error() const { return error_; }
+
 private:
     bool write(const char* text, std::size_t size);
 
@@ -71,6 +72,7 @@ private:
     line_format format_;
     coordinate_format coordinates_;
     bool failed_ = false;
+    int error_ = 0;
     char header_[HEADER_ROOM];
     std::size_t header_size_ = 0;  // held, not yet handed to the stream
 };
