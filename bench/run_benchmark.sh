@@ -17,8 +17,8 @@
 # kernel CPU of each side beside the wall time:
 #   dense   2000 x 2000 in each of the eleven formats, and 1000 x 1000 and
 #           300 x 300 in %g, %6.2f and %10.9g: against cat into a new file
-#   xy 2    2000 x 2000, format 2, with --xy-decimals 2: against the same run
-#           without the option
+#   xy 2    2000 x 2000 of half-metre cells, format 2, with --xy-decimals 2:
+#           against the same run without the option (the same bytes)
 #   batches 8 tiles of 1000 x 1000 and 32 of 300 x 300, format 2, converted
 #           two at a time (xargs -P 2): against copying their outputs two
 #           at a time
@@ -245,15 +245,16 @@ for row in "2000 dense -" "2000 dense 0" "2000 dense 1" "2000 dense 2" "2000 den
   rm -f "$work/$grid.ref.xyz" "$work/new.xyz" "$work/copy.xyz"
 done
 
-# x and y with two decimals against the same run in %g: both make each
-# coordinate's text once a column or a row, so the option should cost
-# nothing but the bytes of its longer lines.
-"$fast" "$work/dense.bin" "$work/dense.ref.xyz" 2 >/dev/null
-side_a=("$fast" --xy-decimals 2 "$work/dense.bin" "$work/new.xyz" 2)
-side_b=("$fast" "$work/dense.bin" "$work/copy.xyz" 2)
+# x and y with two decimals against the same run in %g, on a grid of
+# half-metre cells whose centres (2500.25, 7500.75, ...) are the same text
+# either way, so that both write the same bytes: each coordinate's text is
+# made once a column or a row, so the option should cost nothing a line.
+"$make_grid" $((2000 / scale)) $((2000 / scale)) 10 "$work/halves.bin" 2500 7500 0.5 >/dev/null
+side_a=("$fast" --xy-decimals 2 "$work/halves.bin" "$work/new.xyz" 2)
+side_b=("$fast" "$work/halves.bin" "$work/copy.xyz" 2)
 stdout_b=/dev/null
 new_file_compare "$((2000 / scale))^2 2 xy 2 / %g" 1.05 "$work/new.xyz" "$work/copy.xyz"
-rm -f "$work/dense.ref.xyz" "$work/new.xyz" "$work/copy.xyz"
+rm -f "$work/halves.bin" "$work/new.xyz" "$work/copy.xyz"
 
 # Batches of tiles, two at a time: distinct grids (other corners), each
 # into a new file; the floor copies the same outputs two at a time.
