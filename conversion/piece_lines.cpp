@@ -19,9 +19,16 @@ namespace {
 // cells. Stops early, with `i` at the first cell whose line is not made,
 // when the text has reached `limit`; returns whether it got to `end`. The
 // room is checked once for as many cells as surely fit, not once a line.
-template <class Values, class Text, class XCursor>
-KOVELMAR_ALWAYS_INLINE bool make_lines(const float* cells, std::size_t& i, std::size_t end, float nodata,
-                const Text& y, XCursor x, const Values& values, char*& next, char* limit) {
+//
+// `Coordinates` makes the loop of each way of making coordinates a function
+// of its own, which the compiler inlines into its one caller; two callers
+// of one function (the %g and the %.Nf loops of a format, identical but
+// for it) would each make a call to it, and that costs the default loops
+// one to four instructions a line.
+template <class Coordinates, class Values, class Text, class XCursor>
+KOVELMAR_OWN_COPY bool make_lines(const float* cells, std::size_t& i, std::size_t end,
+                                  float nodata, const Text& y, XCursor x, const Values& values,
+                                  char*& next, char* limit) {
     constexpr std::size_t room = line_room<Text>;
     // Pointers in locals, so that the loop keeps them in registers.
     char* at = next;
@@ -54,7 +61,7 @@ KOVELMAR_ALWAYS_INLINE bool make_lines(const float* cells, std::size_t& i, std::
 // they are all made or the text is full; `coordinates` makes their x and y
 // (narrow_coordinates or wide_coordinates).
 template <class Values, class Coordinates>
-KOVELMAR_ALWAYS_INLINE void make_piece_lines(const grid_layout& grid, const Values& values,
+void make_piece_lines(const grid_layout& grid, const Values& values,
                       const Coordinates& coordinates, piece& p) {
     using Text = typename Coordinates::text_type;
     char* next = p.text;
@@ -75,7 +82,7 @@ KOVELMAR_ALWAYS_INLINE void make_piece_lines(const grid_layout& grid, const Valu
         if (column <= grid.x.columns()) {
             const std::size_t kept_end = std::min(
                 row_end, i + static_cast<std::size_t>(grid.x.columns() - column) + 1);
-            room = make_lines(p.cells, i, kept_end, grid.nodata, y,
+            room = make_lines<Coordinates>(p.cells, i, kept_end, grid.nodata, y,
                               x_text_cursor<Text>{grid.x.texts<Text>() + (column - 1)}, values,
                               next, limit);
         }
@@ -83,7 +90,7 @@ KOVELMAR_ALWAYS_INLINE void make_piece_lines(const grid_layout& grid, const Valu
             // The cell size, corner and half cell by value: read through
             // the grid they would be loaded again for every line, as the
             // lines' stores might change them.
-            room = make_lines(
+            room = make_lines<Coordinates>(
                 p.cells, i, row_end, grid.nodata, y,
                 coordinates.value_cursor(grid.centres,
                                          column + static_cast<std::int32_t>(i - first)),
@@ -158,7 +165,8 @@ piece_work::piece_work(const grid_layout& grid, const line_format& format)
         make_lines_ = with_value_writer(format, [](auto values) {
             using Values = narrow_values<decltype(values)>;
             return +[](const piece_work& work, piece& p) {
-                make_piece_lines(work.grid_, values_of<Values>(work.format_, work.grid_.coordinates),
+                make_piece_lines(work.grid_,
+                                 values_of<Values>(work.format_, work.grid_.coordinates),
                                  general_coordinates{}, p);
             };
         });

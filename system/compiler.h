@@ -16,6 +16,15 @@
 #define KOVELMAR_NOINLINE
 #endif
 
+// KOVELMAR_OWN_COPY: a function the compiler must keep apart from others
+// of identical code (GCC folds them into one, whose callers then share a
+// call that each would have inlined).
+#if defined(__GNUC__) && !defined(__clang__)
+#define KOVELMAR_OWN_COPY __attribute__((no_icf))
+#else
+#define KOVELMAR_OWN_COPY
+#endif
+
 // KOVELMAR_PORTABLE_INTEGERS: the plain C++ ways of compilers without a
 // 128-bit type or GCC's bit builtins (MSVC), and of processors without
 // x86-64's rounding conversion (KOVELMAR_SSE2_ROUNDING below), chosen on

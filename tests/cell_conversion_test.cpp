@@ -686,7 +686,8 @@ TEST(ConvertCells, WideTextsOnlyWhereACentreMayNotFit) {
                                         cell_centre_y(std::min(cell, rows), rows, c.cs, c.yll)}) {
                 char text[kovelmar::NUMBER_ROOM];
                 char* end = kovelmar::format_fixed_coordinate(text, centre, c.decimals);
-                EXPECT_LT(end - text + 1, 16) << c.name << ": " << std::string(text, static_cast<std::size_t>(end - text));
+                EXPECT_LT(end - text + 1, 16)
+                    << c.name << ": " << std::string(text, static_cast<std::size_t>(end - text));
             }
         }
     }
