@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -107,9 +108,11 @@ pipe_ends make_pipe() {
 // its own (`handed`: the test's descriptor, then the program's).
 class started_program {
 public:
+    // `cpus`: the run may use this many of the test's own CPUs (0: all of
+    // them), and so starts one worker fewer.
     started_program(const fs::path& dir, const std::vector<std::string>& args,
                     const std::vector<std::pair<std::string, std::string>>& environment,
-                    const std::vector<std::pair<int, int>>& handed = {}) {
+                    const std::vector<std::pair<int, int>>& handed = {}, int cpus = 0) {
         const char* binary = std::getenv("KOVELMAR_BINARY");
         std::vector<std::string> command{fs::absolute(binary != nullptr ? binary : "").string()};
         command.insert(command.end(), args.begin(), args.end());
@@ -118,6 +121,19 @@ public:
             argv.push_back(word.data());
         }
         argv.push_back(nullptr);
+        cpu_set_t given;
+        CPU_ZERO(&given);
+        if (cpus > 0) {
+            cpu_set_t own;
+            CPU_ZERO(&own);
+            sched_getaffinity(0, sizeof own, &own);
+            for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu) {
+                if (CPU_ISSET(cpu, &own)) {
+                    CPU_SET(cpu, &given);
+                    ++taken;
+                }
+            }
+        }
         const pipe_ends console = make_pipe();
         pid_ = fork();
         if (pid_ == 0) {
@@ -148,6 +164,9 @@ public:
             sigprocmask(SIG_SETMASK, &none, nullptr);
             for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
                 signal(signal_number, SIG_DFL);
+            }
+            if (cpus > 0 && sched_setaffinity(0, sizeof given, &given) != 0) {
+                _exit(125);
             }
             alarm(TIME_LIMIT);
             execv(argv[0], argv.data());
@@ -252,11 +271,17 @@ bool ends_with(const std::string& text, const std::string& end) {
 // have ended before it: the small grid is converted without workers, the
 // large one with a worker a core but one.
 TEST_F(run_end, SignalEndsTheRunAtAWholeLine) {
+    // The run's workers: none for a grid of fewer than 32 pieces; one on
+    // two CPUs; one a CPU but one on all of the test's (several, on any
+    // machine of more than two).
     const struct {
         const char* name;
         int columns;
         int rows;
-    } grids[] = {{"500 x 500, no workers", 500, 500}, {"1000 x 1000, workers", 1000, 1000}};
+        int cpus;
+    } grids[] = {{"500 x 500, no workers", 500, 500, 0},
+                 {"1000 x 1000 on two CPUs, one worker", 1000, 1000, 2},
+                 {"1000 x 1000, a worker a CPU but one", 1000, 1000, 0}};
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     std::random_device seed_source;
     const unsigned seed = seed_source();
@@ -277,7 +302,8 @@ TEST_F(run_end, SignalEndsTheRunAtAWholeLine) {
                                         strsignal(signal_number) + " after " +
                                         std::to_string(moment) + " bytes";
             const pipe_ends out = make_pipe();
-            started_program program(work.path(), {"in.bin", "/dev/fd/5"}, {}, {{out.write, 5}});
+            started_program program(work.path(), {"in.bin", "/dev/fd/5"}, {}, {{out.write, 5}},
+                                    grid.cpus);
             close(out.write);
             std::string written = read_exactly(out.read, moment);
             kill(program.pid(), signal_number);
