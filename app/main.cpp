@@ -37,9 +37,12 @@ int run_on_console(int argc, const char* const argv[]) {
     // call per character.
     std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
     const int status = kovelmar::run(argc, argv, stdin, stdout);
-    if (status == static_cast<int>(kovelmar::run_status::interrupted)) {
+    // Asked to stop, the run ends as the request would have ended it,
+    // whatever became of it (a write into a pipe whose reader the same
+    // Ctrl+C ended fails).
+    if (kovelmar::interruption_requested()) {
         std::fflush(stdout);
-        return kovelmar::end_as_interrupted(status);
+        return kovelmar::end_as_interrupted(static_cast<int>(kovelmar::run_status::interrupted));
     }
     return status;
 }

@@ -202,8 +202,17 @@ int run_with(console& con, run_files& files, bool names_had, const command_line&
     detail.output_error = writer.error();
     detail.rows_written = progress.rows();
     detail.rows_expected = header.row_count < 1 ? 0 : header.row_count;
-    return finish(con, files, failure_of(converted.status), converted.cells_read,
-                  cells_expected, detail);
+    detail.part_of_next_row = header.column_count > 0 && converted.cells_written < cells_expected &&
+                              converted.cells_written % header.column_count != 0;
+    // A request to stop that came after the conversion last looked, or
+    // that ended its wait for a pipe (the input then ends early), ends the
+    // run as interrupted; a failed write is reported as one, and the run
+    // still ends as the request would have ended it (main.cpp).
+    failure what = failure_of(converted.status);
+    if (interruption_requested() && what != failure::output_unwritable) {
+        what = failure::interrupted;
+    }
+    return finish(con, files, what, converted.cells_read, cells_expected, detail);
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ void report(const console& con, failure what, const run_files& files, std::int64
                      "interrupted: %" PRId64 " of %" PRId64 " rows written to output file ",
                      detail.rows_written, detail.rows_expected);
         con.print_name(files.output_name);
+        if (detail.part_of_next_row) {
+            std::fprintf(con.out, ", and part of row %" PRId64, detail.rows_written + 1);
+        }
         con.print(" (it ends with a whole line)\n");
         return;
     }

@@ -28,6 +28,7 @@ struct failure_detail {
     int output_error = 0;  // errno, WROTE_NOTHING (system/files.h) or 0: none given
     std::int64_t rows_written = 0;
     std::int64_t rows_expected = 0;
+    bool part_of_next_row = false;  // the lines of some cells of the next row are out too
 };
 
 failure failure_of(conversion_status status);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "conversion/piece_lines.h"
 #include "conversion/pieces.h"
@@ -13,6 +14,7 @@
 #include "grid/cell_centre.h"
 #include "pipeline/ordered_pipeline.h"
 #include "system/cpu_count.h"
+#include "system/interruption.h"
 
 namespace kovelmar {
 namespace {
@@ -116,7 +118,11 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     const piece_work work(grid, out.format());
     const std::int64_t cell_count = expected_cell_count(header);
     const std::int64_t pieces = pieces_of(cell_count, pool.capacity);
+    // The workers are started taking no request to stop, so that one
+    // reaches this thread, which reads and writes.
+    std::optional<stop_requests_held> workers_take_no_stop(std::in_place);
     ordered_pipeline pipeline(pool.count, workers_for_run(pool.workers, pieces));
+    workers_take_no_stop.reset();
     format_x_texts(pipeline, x);
 
     // Then the pieces: read ahead into every free slot, write the oldest.
@@ -144,6 +150,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
             if (p.gap && !pipeline.has_pending()) {
                 // Nothing before it waits to be written: its rows are done.
                 report_rows(progress, p.first, read, grid.columns);
+                result.cells_written = read;
             } else if (p.count != 0) {
                 pipeline.submit(p);
             }
@@ -151,9 +158,11 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
         if (!pipeline.has_pending()) {
             break;
         }
-        if (!write_piece(pool.pieces[pipeline.take_oldest()], grid.columns, out, progress)) {
+        piece& oldest = pool.pieces[pipeline.take_oldest()];
+        if (!write_piece(oldest, grid.columns, out, progress)) {
             break;
         }
+        result.cells_written = oldest.first + static_cast<std::int64_t>(oldest.count);
     }
     result.cells_read = read;
     return with_output_flushed(out, result);

@@ -28,6 +28,9 @@ enum class conversion_status {
 struct conversion_result {
     conversion_status status = conversion_status::complete;
     std::int64_t cells_read = 0;
+    // The cells whose lines are all in the output (a row may end among
+    // them, or not).
+    std::int64_t cells_written = 0;
 };
 
 // The worker threads a conversion uses unless told otherwise: as many as

@@ -1,5 +1,7 @@
 #include "system/files.h"
 
+#include "system/interruption.h"
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -97,34 +99,73 @@ std::size_t read_descriptor(int descriptor, char* data, std::size_t size, bool& 
 // The errno the C runtime gives for the system's error `code`, for the
 // errors opening a file for writing meets.
 int errno_of(DWORD code) {
+    // The C runtime's own mapping of the system's error codes, so that a
+    // name that cannot be opened is given the reason the runtime's fopen
+    // gave it.
     switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
     case ERROR_INVALID_DRIVE:
+    case ERROR_NO_MORE_FILES:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
         return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-    case ERROR_CURRENT_DIRECTORY:
-    case ERROR_NETWORK_ACCESS_DENIED:
-        return EACCES;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return ENOMEM;
     case ERROR_TOO_MANY_OPEN_FILES:
         return EMFILE;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_CURRENT_DIRECTORY:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_CANNOT_MAKE:
+    case ERROR_FAIL_I24:
+    case ERROR_DRIVE_LOCKED:
+    case ERROR_SEEK_ON_DEVICE:
+    case ERROR_NOT_LOCKED:
+    case ERROR_LOCK_FAILED:
+        return EACCES;
+    case ERROR_INVALID_HANDLE:
+    case ERROR_INVALID_TARGET_HANDLE:
+    case ERROR_DIRECT_ACCESS_HANDLE:
+        return EBADF;
+    case ERROR_ARENA_TRASHED:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_INVALID_BLOCK:
+    case ERROR_NOT_ENOUGH_QUOTA:
+        return ENOMEM;
+    case ERROR_BAD_ENVIRONMENT:
+        return E2BIG;
+    case ERROR_BAD_FORMAT:
+        return ENOEXEC;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_NO_PROC_SLOTS:
+    case ERROR_MAX_THRDS_REACHED:
+    case ERROR_NESTING_NOT_ALLOWED:
+        return EAGAIN;
+    case ERROR_BROKEN_PIPE:
+        return EPIPE;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
         return ENOSPC;
+    case ERROR_WAIT_NO_CHILDREN:
+    case ERROR_CHILD_NOT_COMPLETE:
+        return ECHILD;
+    case ERROR_DIR_NOT_EMPTY:
+        return ENOTEMPTY;
     default:
-        return EINVAL;
+        break;
     }
+    if (code >= ERROR_WRITE_PROTECT && code <= ERROR_SHARING_BUFFER_EXCEEDED) {
+        return EACCES;
+    }
+    if (code >= ERROR_INVALID_STARTING_CODESEG && code <= ERROR_INFLOOP_IN_RELOC_CHAIN) {
+        return ENOEXEC;
+    }
+    return EINVAL;
 }
 
 // The system's write, for what is left of a block; at most a gibibyte at a
@@ -148,6 +189,17 @@ opened_output open_output_file(const std::string& name, std::FILE* input) {
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return {nullptr, output_opening::failed, errno_of(GetLastError())};
+    }
+    // The runtime's fopen, which creates the file anew, is refused a hidden
+    // or system file that exists; so is this open, which leaves it as it
+    // was.
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        BY_HANDLE_FILE_INFORMATION information;
+        if (GetFileInformationByHandle(handle, &information) &&
+            (information.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
+            CloseHandle(handle);
+            return {nullptr, output_opening::failed, EACCES};
+        }
     }
     // The stream first: without memory for it the file stays as it was.
     const int descriptor =
@@ -387,6 +439,10 @@ std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed
             break;
         }
         std::clearerr(in);
+        // Asked to stop while waiting for a pipe: what has come is all.
+        if (interruption_requested()) {
+            break;
+        }
     }
     return done;
 }

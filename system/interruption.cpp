@@ -59,16 +59,35 @@ extern "C" void note_signal(int signal_number) {
 
 void note_interruptions() { SetConsoleCtrlHandler(note_console_event, TRUE); }
 
+stop_requests_held::stop_requests_held() : saved_{} {}
+stop_requests_held::~stop_requests_held() = default;
+
 int end_as_interrupted(int status) { return status; }
 
 #else
 
+
+stop_requests_held::stop_requests_held() : saved_{} {
+    static_assert(sizeof(sigset_t) <= sizeof saved_, "room for a signal mask");
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal_number : STOP_SIGNALS) {
+        sigaddset(&stops, signal_number);
+    }
+    pthread_sigmask(SIG_BLOCK, &stops, reinterpret_cast<sigset_t*>(saved_));
+}
+
+stop_requests_held::~stop_requests_held() {
+    pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}
+
 void note_interruptions() {
     struct sigaction action {};
     action.sa_handler = note_signal;
-    // A read or write that the signal interrupts goes on: the run stops at
-    // the next piece instead.
-    action.sa_flags = SA_RESTART;
+    // Not restarted: a read that waits for a pipe ends (EINTR), and the run
+    // stops; a write is asked for again, so that the piece being written
+    // goes out whole.
+    action.sa_flags = 0;
     sigemptyset(&action.sa_mask);
     for (const int signal_number : STOP_SIGNALS) {
         struct sigaction previous {};

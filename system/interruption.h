@@ -4,6 +4,8 @@
 // request would have ended it.
 #pragma once
 
+#include <cstddef>
+
 namespace kovelmar {
 
 // From now on a request to stop is only noted; a second one ends the
@@ -12,6 +14,21 @@ void note_interruptions();
 
 // Whether a request to stop has come since note_interruptions().
 bool interruption_requested();
+
+// While one is alive, the calling thread takes no request to stop, and
+// neither does a thread it starts (which keeps that for good): so that the
+// requests reach the thread that reads and writes, whose waits for a pipe
+// they end (on POSIX systems; elsewhere it does nothing).
+class stop_requests_held {
+public:
+    stop_requests_held();
+    ~stop_requests_held();
+    stop_requests_held(const stop_requests_held&) = delete;
+    stop_requests_held& operator=(const stop_requests_held&) = delete;
+
+private:
+    alignas(16) unsigned char saved_[128];  // the thread's signal mask before
+};
 
 // Ends the process as the request that came would have ended it: on POSIX
 // systems its signal's own action is restored and the signal raised

@@ -94,8 +94,10 @@ struct pipe_ends {
 };
 
 pipe_ends make_pipe() {
+    // Closed in the program (which gets its ends by dup2), so that a test
+    // that closes its end closes the pipe.
     int ends[2];
-    if (pipe(ends) != 0) {
+    if (pipe2(ends, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return {};
     }
@@ -184,6 +186,8 @@ public:
     }
 
     pid_t pid() const { return pid_; }
+    // The console, to read while the program runs.
+    int console() const { return console_; }
 
     // Waits for the end: the console transcript and the exit status (1000 +
     // the signal that ended it, as run_result has it).
@@ -313,13 +317,63 @@ TEST_F(run_end, SignalEndsTheRunAtAWholeLine) {
 
             EXPECT_EQ(r.status, 1000 + signal_number) << context;
             const std::size_t lines = expect_whole_lines(written, whole, context);
+            // Every cell holds data: the lines are the cells written.
+            const std::size_t rows = lines / grid.columns;
             const std::string message =
-                "\ninterrupted: " + std::to_string(lines / grid.columns) + " of " +
-                std::to_string(grid.rows) +
-                " rows written to output file /dev/fd/5 (it ends with a whole line)\n";
+                "\ninterrupted: " + std::to_string(rows) + " of " + std::to_string(grid.rows) +
+                " rows written to output file /dev/fd/5" +
+                (lines % grid.columns != 0 ? ", and part of row " + std::to_string(rows + 1)
+                                           : std::string()) +
+                " (it ends with a whole line)\n";
             EXPECT_TRUE(ends_with(r.console, message)) << context << ": " << r.console;
         }
     }
+}
+
+// A run that waits for its input (a pipe that has given part of the grid
+// and then nothing) stops at once when asked to, with the output at a
+// whole line (the piece it was reading is not written), and ends by the
+// signal.
+TEST_F(run_end, SignalEndsARunWaitingForItsInput) {
+    const std::string grid = full_grid(100, 1000);
+    const std::size_t cells_given = 250;  // two rows and half of the third
+    const pipe_ends in = make_pipe();
+    started_program program(work.path(), {"/dev/fd/6", "out.xyz"}, {}, {{in.read, 6}});
+    close(in.read);
+    const std::string given = grid.substr(0, 48 + 4 * cells_given);
+    ASSERT_EQ(write(in.write, given.data(), given.size()), static_cast<ssize_t>(given.size()));
+    // The record-size line is out once the header is read: then the run
+    // waits for the cells that do not come.
+    const std::string before = BANNER + RECORD_SIZE_LINE;
+    ASSERT_EQ(read_exactly(program.console(), before.size()), before);
+    kill(program.pid(), SIGTERM);
+    const run_result r = program.finish();
+    close(in.write);
+    EXPECT_EQ(r.status, 1000 + SIGTERM);
+    EXPECT_TRUE(ends_with(r.console, "interrupted: 0 of 1000 rows written to output file "
+                                     "out.xyz (it ends with a whole line)\n"))
+        << r.console;
+    const std::string out = get("out.xyz");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 6) << "the header lines alone";
+}
+
+// Ctrl+C at a terminal reaches the program and the one it writes into
+// alike: its pipe then fails, and the run still ends by the signal (the
+// failed write said as such), as the shell expects of a job it stopped.
+TEST_F(run_end, SignalEndsTheRunWhoseReaderItEnded) {
+    put("in.bin", full_grid(500, 500));
+    const pipe_ends out = make_pipe();
+    started_program program(work.path(), {"in.bin", "/dev/fd/5"}, {}, {{out.write, 5}});
+    close(out.write);
+    // Its first piece is more than the pipe holds: the run waits in it.
+    ASSERT_EQ(read_exactly(out.read, 1).size(), 1u);
+    kill(program.pid(), SIGINT);
+    close(out.read);
+    const run_result r = program.finish();
+    EXPECT_EQ(r.status, 1000 + SIGINT);
+    EXPECT_NE(r.console.find("error: cannot write output file /dev/fd/5 (Broken pipe)"),
+              std::string::npos)
+        << r.console;
 }
 
 // A second signal, while the first still waits for the piece being written
