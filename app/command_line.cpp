@@ -96,8 +96,9 @@ command_line parse_command_line(int argc, const char* const argv[]) {
             return refused(line, option_problem::unknown, argument, nullptr);
         }
     }
-    line.argument_count = argc - next;
-    line.arguments = argv + next;
+    // An argument vector without even the program's name has no arguments.
+    line.argument_count = argc > next ? argc - next : 0;
+    line.arguments = argv + (argc > next ? next : 0);
     return line;
 }
 

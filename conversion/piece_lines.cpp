@@ -59,7 +59,7 @@ KOVELMAR_OWN_COPY bool make_lines(const float* cells, std::size_t& i, std::size_
 
 // Makes the lines of the piece's cells from p.from on, row by row, until
 // they are all made or the text is full; `coordinates` makes their x and y
-// (narrow_coordinates or wide_coordinates).
+// (general_coordinates or fixed_coordinates).
 template <class Values, class Coordinates>
 void make_piece_lines(const grid_layout& grid, const Values& values,
                       const Coordinates& coordinates, piece& p) {
@@ -110,7 +110,7 @@ void make_piece_lines(const grid_layout& grid, const Values& values,
 // the lines of wide %.Nf coordinates, which few grids need: one loop for
 // every value format.
 struct converted_values {
-    converted_values(const line_format& format, coordinate_format)
+    explicit converted_values(const line_format& format)
         : convert(value_converter(format)), width(format.width) {}
     float_converter convert;
     int width;
@@ -146,7 +146,7 @@ Values values_of(const line_format& format, coordinate_format coordinates) {
 // 16-byte texts; one for every format for %.Nf ones in wide texts.
 piece_work::piece_work(const grid_layout& grid, const line_format& format)
     : grid_(grid), format_(format) {
-    if (grid.coordinates.decimals != GENERAL_COORDINATES && grid.wide_texts) {
+    if (grid.wide_texts) {
         make_lines_ = [](const piece_work& work, piece& p) {
             make_piece_lines(
                 work.grid_, values_of<wide_values>(work.format_, work.grid_.coordinates),

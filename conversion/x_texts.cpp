@@ -46,11 +46,14 @@ std::unique_ptr<Text[]> allocated_texts(std::int32_t columns) {
 }  // namespace
 
 bool needs_wide_coordinate_texts(const grid_header& header, int decimals) {
-    const double bound = std::max(centre_bound(header.xll, header.column_count, header.cs),
-                                  centre_bound(header.yll, header.row_count, header.cs));
-    // std::max keeps the first of a NaN pair; a NaN bound is no bound.
-    return std::isnan(bound) ||
-           fixed_coordinate_room(bound, decimals) >= coordinate_text::SIZE;
+    // A bound that is not finite (or NaN) is no bound: the room of the
+    // longest text.
+    const std::size_t room =
+        std::max(fixed_coordinate_room(centre_bound(header.xll, header.column_count, header.cs),
+                                       decimals),
+                 fixed_coordinate_room(centre_bound(header.yll, header.row_count, header.cs),
+                                       decimals));
+    return room >= coordinate_text::SIZE;
 }
 
 x_texts::x_texts(const grid_header& header, coordinate_format format, bool wide)

@@ -615,6 +615,10 @@ TEST(ConvertCells, FixedCoordinatesInNarrowAndWideTexts) {
         {"negative centres near the edge of 16 bytes", 30, 30, -99999.99f, -999999.9f, 0.37f,
          {2, 3, 4, 5, 6, 7, 9}},
         {"the largest centres", 3, 2, largest, -largest, -largest, {0, 9}},
+        // At the edge of 16 bytes: "-5000000.00006" and its tab fit with
+        // the length byte, "-32045752.00006" and its tab do not.
+        {"negative, 15 bytes with the tab", 3, 1, -5e6f, 0, 0.000122070312f, {5}},
+        {"negative, 16 bytes with the tab", 3, 1, -32045752, 0, 0.000122070312f, {5}},
         {"infinite cells", 3, 2, 100, -200, INF, {0, 4}},
         {"cells of no size", 3, 2, 100, -200, NaN, {0, 4}},
         {"wider than the wide x texts", static_cast<float>(wide_text_columns + 3), 2, 5400000,
@@ -661,6 +665,8 @@ TEST(ConvertCells, WideTextsOnlyWhereACentreMayNotFit) {
         {"degrees, 9 decimals", 43200, 21600, -180, -90, 1.0f / 120, 9, false},
         {"UTM, 9 decimals", 100, 100, 500000, 5400000, 1, 9, false},
         {"negative, 13 characters", 10, 10, -99999.99f, -99999.99f, 0.01f, 6, false},
+        {"negative, 15 bytes with the tab", 3, 1, -5e6f, 0, 0.000122070312f, 5, true},
+        {"negative, 16 bytes with the tab", 3, 1, -32045752, 0, 0.000122070312f, 5, false},
         {"the largest centres", 3, 2, largest, -largest, -largest, 0, false},
         {"infinite cells", 3, 2, 100, -200, INF, 2, false},
         {"cells of no size", 3, 2, 100, -200, NaN, 2, false},

@@ -367,6 +367,49 @@ void expect_fixed_coordinates_match_printf(const std::vector<double>& values) {
 // precision (exact binary ties, which round to even, and the doubles next
 // to them), carries into a new whole digit, cell sizes that are not binary
 // fractions, and the coordinates of projected grids.
+// The texts written out, so that the test means something where the C
+// library is not the reference (on Windows the comparisons above compare
+// std::to_chars with itself): ties to even at exact binary halves, a
+// decimal half that is not one in binary, carries into a new digit, signed
+// zeros, the smallest and largest centres, infinities.
+TEST(FixedCoordinateFormat, ExactTexts) {
+    const double largest_centre = static_cast<double>(std::numeric_limits<float>::max()) * 1.5;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {0.125, 2, "0.12"},
+        {0.375, 2, "0.38"},
+        {2.5, 0, "2"},
+        {3.5, 0, "4"},
+        {0.5, 0, "0"},
+        {1.5, 0, "2"},
+        {-0.5, 0, "-0"},
+        {0.0, 3, "0.000"},
+        {-0.0, 1, "-0.0"},
+        {5400000.25, 1, "5400000.2"},
+        {5400000.75, 1, "5400000.8"},
+        {500000.005, 2, "500000.01"},  // the double is a little above the half
+        {9.995, 2, "9.99"},            // and this one a little below
+        {9.9951, 2, "10.00"},
+        {9.9999999999, 9, "10.000000000"},
+        {0.05000000074505806, 9, "0.050000001"},
+        {123456789.12345679, 9, "123456789.123456791"},
+        {1.401298464324817e-45, 9, "0.000000000"},
+        {-1.401298464324817e-45, 9, "-0.000000000"},
+        {largest_centre, 0, "510423519957793289717556275226775388160"},
+        {-largest_centre, 9, "-510423519957793289717556275226775388160.000000000"},
+        {inf, 2, "inf"},
+        {-inf, 0, "-inf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ours_fixed(c.value, c.decimals), c.text)
+            << std::hexfloat << c.value << " with " << c.decimals << " decimals";
+    }
+}
+
 TEST(FixedCoordinateFormat, EdgeClassesMatchPrintfAtEveryPrecision) {
     const double largest_float = std::numeric_limits<float>::max();
     std::vector<double> values = {0.0,
