@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "system/compiler.h"
+#include "portable/compiler.h"
 
 namespace kovelmar {
 

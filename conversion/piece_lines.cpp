@@ -1,4 +1,4 @@
-#include "system/numeric_rules.h"
+#include "portable/numeric_rules.h"
 
 #include "conversion/piece_lines.h"
 
@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "conversion/nodata_scan.h"
-#include "system/compiler.h"
+#include "portable/compiler.h"
 #include "xyz/data_line.h"
 #include "xyz/value_writers.h"
 

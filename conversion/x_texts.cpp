@@ -1,4 +1,4 @@
-#include "system/numeric_rules.h"
+#include "portable/numeric_rules.h"
 
 #include "conversion/x_texts.h"
 

@@ -1,5 +1,5 @@
 // printf("%g", value) for the double coordinates of a data line.
-#include "system/numeric_rules.h"
+#include "portable/numeric_rules.h"
 
 #include <cmath>
 #include <cstdint>

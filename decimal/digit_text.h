@@ -10,8 +10,8 @@
 
 #include "decimal/integer_steps.h"
 #include "decimal/number_format.h"
-#include "system/byte_order.h"
-#include "system/compiler.h"
+#include "portable/byte_order.h"
+#include "portable/compiler.h"
 
 namespace kovelmar::decimal {
 

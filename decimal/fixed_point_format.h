@@ -5,7 +5,7 @@
 // 999999 up, infinities, NaNs) go out of line.
 #pragma once
 
-#include "system/numeric_rules.h"
+#include "portable/numeric_rules.h"
 
 #include <charconv>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "decimal/digit_text.h"
 #include "decimal/float_parts.h"
 #include "decimal/integer_steps.h"
-#include "system/compiler.h"
+#include "portable/compiler.h"
 
 namespace kovelmar::decimal {
 

@@ -3,7 +3,7 @@
 // exact product to an integer, and the decimal exponent of a magnitude.
 #pragma once
 
-#include "system/numeric_rules.h"
+#include "portable/numeric_rules.h"
 
 #include <cassert>
 #include <cmath>
@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "decimal/integer_steps.h"
-#include "system/compiler.h"
-#include "system/rounding.h"
+#include "portable/compiler.h"
+#include "portable/rounding.h"
 
 namespace kovelmar::decimal {
 

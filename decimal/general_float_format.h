@@ -3,7 +3,7 @@
 // double by std::to_chars, for what the exact ways cannot do.
 #pragma once
 
-#include "system/numeric_rules.h"
+#include "portable/numeric_rules.h"
 
 #include <cmath>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "decimal/digit_text.h"
 #include "decimal/float_parts.h"
 #include "decimal/integer_steps.h"
-#include "system/compiler.h"
+#include "portable/compiler.h"
 
 namespace kovelmar::decimal {
 

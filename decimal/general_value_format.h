@@ -3,7 +3,7 @@
 // with an exponent, zeros, infinities and NaNs go out of line.
 #pragma once
 
-#include "system/numeric_rules.h"
+#include "portable/numeric_rules.h"
 
 #include <cstdint>
 
@@ -11,7 +11,7 @@
 #include "decimal/float_parts.h"
 #include "decimal/general_float_format.h"
 #include "decimal/six_digit_layout.h"
-#include "system/compiler.h"
+#include "portable/compiler.h"
 
 namespace kovelmar::decimal {
 

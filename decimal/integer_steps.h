@@ -4,7 +4,7 @@
 // values below a bound known when compiling), and the wide way of scaling
 // a number in 64- and 128-bit integers for what one double product cannot
 // do. The products and bit scans they rest on are the compiler's
-// (system/integers.h).
+// (portable/integers.h).
 #pragma once
 
 #include <array>
@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "system/compiler.h"
-#include "system/integers.h"
+#include "portable/compiler.h"
+#include "portable/integers.h"
 
 namespace kovelmar::decimal {
 

@@ -5,7 +5,7 @@
 // writes with an exponent, zeros, infinities and NaNs go out of line.
 #pragma once
 
-#include "system/numeric_rules.h"
+#include "portable/numeric_rules.h"
 
 #include <cstdint>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include "decimal/float_parts.h"
 #include "decimal/general_float_format.h"
 #include "decimal/integer_steps.h"
-#include "system/compiler.h"
+#include "portable/compiler.h"
 
 namespace kovelmar::decimal {
 

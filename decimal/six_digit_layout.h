@@ -7,7 +7,7 @@
 
 #include "decimal/digit_text.h"
 #include "decimal/integer_steps.h"
-#include "system/compiler.h"
+#include "portable/compiler.h"
 
 namespace kovelmar::decimal {
 

@@ -4,7 +4,7 @@
 // double precision.
 #pragma once
 
-#include "system/numeric_rules.h"
+#include "portable/numeric_rules.h"
 
 #include <cstdint>
 

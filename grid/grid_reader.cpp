@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "system/byte_order.h"
+#include "portable/byte_order.h"
 #include "system/files.h"
 #include "system/memory_pages.h"
 

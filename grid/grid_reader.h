@@ -1,9 +1,9 @@
 // Reading the binary fixed-format grid: a 48-byte header of twelve
 // little-endian float32 records, then one float32 per cell, top row first.
 //
-// grid/ holds the binary grid: this reader and the header, the centre of a
-// cell (cell_centre.h), and how the reading and the conversion report
-// their progress (progress.h).
+// grid/ holds the binary grid: this reader, the header and its counts
+// (grid_header.h), the centre of a cell (cell_centre.h), and how the
+// reading and the conversion report their progress (progress.h).
 #pragma once
 
 #include <cstddef>
@@ -11,47 +11,19 @@
 #include <cstdio>
 #include <memory>
 
+#include "grid/grid_header.h"
 #include "grid/progress.h"
 
 namespace kovelmar {
 
-// Size in bytes of every record of the grid file, header and cells alike.
-inline constexpr int RECORD_SIZE = 4;
-inline constexpr int HEADER_RECORDS = 12;
-inline constexpr std::size_t HEADER_BYTES = HEADER_RECORDS * RECORD_SIZE;
 // A file whose number of records is not known before it is read.
 inline constexpr std::uint64_t ANY_RECORDS = UINT64_MAX;
-
-struct grid_header {
-    float ncols = 0;
-    float nrows = 0;
-    float xll = 0;
-    float yll = 0;
-    float cs = 0;
-    float nodata = 0;
-    float reserved[6] = {};  // records 7 to 12: read, never interpreted
-    std::int32_t column_count = 0;  // ncols truncated toward zero
-    std::int32_t row_count = 0;     // nrows truncated toward zero
-};
 
 enum class read_result {
     ok,
     ended,   // the file ended before the record was complete
     failed,  // the stream reported a read error
 };
-
-// Whether a count's float is within the int32 range: false for NaN too,
-// whose comparisons are all false.
-inline bool count_in_range(float value) {
-    return value >= -2147483648.0f && value < 2147483648.0f;
-}
-
-// Truncates a count toward zero. A NaN or a value outside the int32 range
-// becomes INT32_MIN, so it counts as "no columns" or "no rows".
-std::int32_t count_from_float(float value);
-
-// Number of cells the header promises (0 when either count is below 1).
-std::int64_t expected_cell_count(const grid_header& header);
 
 // Reads a grid file strictly front to back through a fixed buffer that is
 // filled by large reads, and hands out the complete records in file order.

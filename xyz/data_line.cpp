@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "system/compiler.h"
+#include "portable/compiler.h"
 
 namespace kovelmar {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "decimal/number_format.h"
-#include "grid/grid_reader.h"
+#include "grid/grid_header.h"
 #include "system/line_end.h"
 #include "xyz/line_format.h"
 

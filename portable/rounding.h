@@ -5,7 +5,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "system/compiler.h"
+#include "portable/compiler.h"
 
 #if defined(KOVELMAR_SSE2_ROUNDING)
 #include <emmintrin.h>

@@ -9,7 +9,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "system/compiler.h"
+#include "portable/compiler.h"
 
 namespace kovelmar {
 
