@@ -25,7 +25,7 @@ KOVELMAR_NOINLINE char* format_coordinate_any(char* out, double value) {
     // outside 2^-40 to 2^61 go to std::to_chars.
     const int leading = bits.biased_exponent() - 1023;
     if (leading < -40 || leading > 60) {
-        return format_general_to_chars(out, value, SIX);
+        return format_general_to_chars(out, value, GENERAL_PRECISION);
     }
     int exponent = decimal_exponent(std::fabs(value), leading);
 
@@ -35,10 +35,11 @@ KOVELMAR_NOINLINE char* format_coordinate_any(char* out, double value) {
     // always does.
     std::uint64_t digits;
     [[maybe_unused]] const bool scaled =
-        scale_to_integer(bits.significand(), bits.last_bit_exponent(), SIX - 1 - exponent, digits);
+        scale_to_integer(bits.significand(), bits.last_bit_exponent(),
+                         GENERAL_PRECISION - 1 - exponent, digits);
     assert(scaled);
-    if (!settle_digits<SIX>(digits, exponent)) {
-        return format_general_to_chars(out, value, SIX);
+    if (!settle_digits<GENERAL_PRECISION>(digits, exponent)) {
+        return format_general_to_chars(out, value, GENERAL_PRECISION);
     }
     return write_six_general(out, bits.negative, static_cast<std::uint32_t>(digits), exponent);
 }
@@ -54,15 +55,15 @@ template <class ProductIsExact>
 KOVELMAR_ALWAYS_INLINE char* write_six_plain_general(char* out, bool negative, double magnitude,
                                                      int exponent,
                                                      ProductIsExact product_is_exact) {
-    if (exponent < -4 || exponent >= SIX) {
+    if (exponent < -4 || exponent >= GENERAL_PRECISION) {
         return nullptr;
     }
-    const int scale = SIX - 1 - exponent;  // 0 to 9
+    const int scale = GENERAL_PRECISION - 1 - exponent;  // 0 to 9
     if (!product_is_exact(scale)) {
         return nullptr;
     }
-    std::uint64_t digits = round_to_integer(magnitude * EXACT_POW10[scale]);
-    if (!settle_digits<SIX>(digits, exponent) || exponent >= SIX) {
+    std::uint64_t digits = round_to_nearest(magnitude * EXACT_POW10[scale]);
+    if (!settle_digits<GENERAL_PRECISION>(digits, exponent) || exponent >= GENERAL_PRECISION) {
         return nullptr;
     }
     return write_six_plain(write_sign(out, negative), static_cast<std::uint32_t>(digits),
@@ -83,7 +84,7 @@ constexpr std::uint64_t FIVE_POWER_BITS[] = {0,      0x7,     0x1f,    0x7f,    
 // the general way).
 KOVELMAR_ALWAYS_INLINE char* write_whole_exponent_form(char* out, bool negative,
                                                        double magnitude, int exponent) {
-    const int k = exponent - (SIX - 1);
+    const int k = exponent - (GENERAL_PRECISION - 1);
     // Below 2^53 the conversion truncates exactly, and the difference
     // with the whole part is exact too.
     const auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude));
@@ -94,7 +95,7 @@ KOVELMAR_ALWAYS_INLINE char* write_whole_exponent_form(char* out, bool negative,
     const std::uint64_t quotient = divide_by_pow10(whole, k);
     const std::uint64_t digits =
         round_half_even(quotient, whole - quotient * POW10[k], POW10[k], fraction);
-    if (!has_digits<SIX>(digits)) {
+    if (!has_digits<GENERAL_PRECISION>(digits)) {
         return nullptr;
     }
     return write_six_exponent(write_sign(out, negative), static_cast<std::uint32_t>(digits),
@@ -111,7 +112,7 @@ char* format_coordinate(char* out, double value) {
     if (magnitude >= 1e6 && magnitude < 1e7) {
         // Northings in metres and many eastings: the exponent is 6 without
         // working it out.
-        end = write_whole_exponent_form(out, negative, magnitude, SIX);
+        end = write_whole_exponent_form(out, negative, magnitude, GENERAL_PRECISION);
     } else {
         const int binary_exponent = bits.biased_exponent() - 1023;
         // From 2^-14 to below 2^53: coordinates in metres, feet and degrees.
@@ -119,7 +120,7 @@ char* format_coordinate(char* out, double value) {
             return format_coordinate_any(out, value);
         }
         const int exponent = decimal_exponent(magnitude, binary_exponent);
-        if (exponent < SIX) {
+        if (exponent < GENERAL_PRECISION) {
             // Coordinates of grids in metres and feet have few significant
             // bits: then the significand times 5^scale fits 53 bits and the
             // product with 10^scale is exact.

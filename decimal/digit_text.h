@@ -134,13 +134,9 @@ KOVELMAR_ALWAYS_INLINE char* pad_left(char* out, char* end, int width) {
     return end + padding;
 }
 
-// A minus sign when `negative`, without a branch.
-KOVELMAR_ALWAYS_INLINE char* write_sign(char* out, bool negative) {
-    *out = '-';
-    return out + (negative ? 1 : 0);
-}
-// The same for a sign bit (0 or 1).
-KOVELMAR_ALWAYS_INLINE char* write_sign_bit(char* out, std::uint32_t sign) {
+// A minus sign when `sign` (a sign bit, or whether the number is
+// negative) is 1, without a branch.
+KOVELMAR_ALWAYS_INLINE char* write_sign(char* out, std::uint32_t sign) {
     assert(sign <= 1);
     *out = '-';
     return out + sign;

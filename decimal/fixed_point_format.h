@@ -97,8 +97,8 @@ struct rounded_parts {
 };
 template <int Precision, std::uint64_t ProductLimit>
 KOVELMAR_ALWAYS_INLINE rounded_parts round_parts(double magnitude) {
-    static_assert(ProductLimit <= EXACT_PRODUCT_LIMIT, "round_to_integer takes values below 2^52");
-    const std::uint64_t scaled = round_to_integer(magnitude * EXACT_POW10[Precision]);
+    static_assert(ProductLimit <= EXACT_PRODUCT_LIMIT, "round_to_nearest takes values below 2^52");
+    const std::uint64_t scaled = round_to_nearest(magnitude * EXACT_POW10[Precision]);
     if constexpr (Precision == 0) {
         return {scaled, 0};
     } else {

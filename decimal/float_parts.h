@@ -23,12 +23,6 @@ inline constexpr int MAX_EXACT_SCALE = 12;
 inline constexpr double EXACT_POW10[MAX_EXACT_SCALE + 1] = {
     1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
 
-// Rounds a non-negative double below 2^52 to an integer, ties to even. The
-// callers pass an exact product, so this is the rounding of the exact
-// value.
-KOVELMAR_ALWAYS_INLINE std::uint64_t round_to_integer(double value) {
-    return round_to_nearest(value);
-}
 
 // Whether `scales` holds, from index 0 on, 10^(Digits - 1 - exponent) for
 // the exponents from -4 up: the exact scales (EXACT_POW10) that give Digits
@@ -66,11 +60,11 @@ inline constexpr double POW10_DOUBLE[] = {
 // double. For a double it can be one too small or too large, within the
 // rounding of that double; the coordinates check the digits they get
 // (settle_digits).
-constexpr int decimal_exponent_estimate(int binary_exponent) {
+constexpr int floor_log10_pow2(int binary_exponent) {
     return (binary_exponent * 1233) >> 12;  // floor(binary_exponent * log10(2))
 }
 KOVELMAR_ALWAYS_INLINE int decimal_exponent(double magnitude, int binary_exponent) {
-    const int exponent = decimal_exponent_estimate(binary_exponent);
+    const int exponent = floor_log10_pow2(binary_exponent);
     return magnitude >= POW10_DOUBLE[exponent + 1 + POW10_DOUBLE_BIAS] ? exponent + 1 : exponent;
 }
 
@@ -95,7 +89,7 @@ constexpr float_exponent_window make_float_exponent_window() {
     float_exponent_window window{};
     for (int biased = 0; biased < 256; ++biased) {
         if (biased >= 127 + Lowest && biased < 127 + End) {
-            const int estimate = decimal_exponent_estimate(biased - 127);
+            const int estimate = floor_log10_pow2(biased - 127);
             window.entries[biased] = {POW10_DOUBLE[estimate + 1 + POW10_DOUBLE_BIAS], estimate};
         } else {
             window.entries[biased] = {0.0, OUTSIDE_WINDOW};
@@ -134,7 +128,7 @@ KOVELMAR_ALWAYS_INLINE int leading_binary_exponent(std::uint32_t magnitude_bits)
 // carried.
 template <int Precision>
 KOVELMAR_ALWAYS_INLINE bool carry_to_next_power(std::uint64_t& digits, int& exponent) {
-    if (!KOVELMAR_UNLIKELY(digits == POW10[Precision])) {
+    if (KOVELMAR_LIKELY(digits != POW10[Precision])) {
         return false;
     }
     digits = POW10[Precision - 1];
@@ -234,7 +228,7 @@ KOVELMAR_ALWAYS_INLINE plain_digits plain_digits_of(float value,
     if (KOVELMAR_UNLIKELY(index >= Count)) {  // data values are mostly plain
         return {false, exponent, 0};
     }
-    return {true, exponent, round_to_integer(magnitude * scales[index])};
+    return {true, exponent, round_to_nearest(magnitude * scales[index])};
 }
 
 }  // namespace kovelmar::decimal

@@ -62,7 +62,7 @@ KOVELMAR_ALWAYS_INLINE char* format_float_general(char* out, float value, Layout
     if (scale < 0 || scale > MAX_EXACT_SCALE) {
         return format_float_general_wide<Precision>(out, value, exponent, layout);
     }
-    std::uint64_t digits = round_to_integer(magnitude * EXACT_POW10[scale]);  // exact product
+    std::uint64_t digits = round_to_nearest(magnitude * EXACT_POW10[scale]);  // exact product
     [[maybe_unused]] const bool settled = settle_digits<Precision>(digits, exponent);
     assert(settled);  // a float's decimal exponent is never misjudged
     return layout(out, bits.negative, static_cast<std::uint32_t>(digits), exponent);

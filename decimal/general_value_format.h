@@ -19,11 +19,11 @@ namespace kovelmar::decimal {
 // gives six significant digits (a table of its own, looked up by the index
 // the range check makes).
 inline constexpr double SIX_DIGIT_SCALES[10] = {1e9, 1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
-static_assert(are_plain_scales<SIX>(SIX_DIGIT_SCALES), "the scales of six digits");
+static_assert(are_plain_scales<GENERAL_PRECISION>(SIX_DIGIT_SCALES), "the scales of six digits");
 
 // Every float the plain path of write_general_value does not take.
 KOVELMAR_NOINLINE inline char* write_general_value_rare(char* out, float value) {
-    return format_float_general<SIX>(out, value, write_six_general);
+    return format_float_general<GENERAL_PRECISION>(out, value, write_six_general);
 }
 
 // Data values mostly lie between 10^-4 and 10^6, where %g writes no
@@ -34,10 +34,11 @@ KOVELMAR_ALWAYS_INLINE char* write_general_value(char* out, float value) {
         plain_digits_of<PLAIN_LOWEST_BINARY_EXPONENT, PLAIN_BINARY_EXPONENT_END>(
             value, SIX_DIGIT_SCALES);
     if (six.plain) {
-        if (carry_to_next_power<SIX>(six.digits, six.exponent) && six.exponent == SIX) {
+        if (carry_to_next_power<GENERAL_PRECISION>(six.digits, six.exponent) &&
+            six.exponent == GENERAL_PRECISION) {
             return write_general_value_rare(out, value);  // 1e+06
         }
-        return write_six_plain(write_sign_bit(out, sign_bit(value)), six.digits, six.exponent);
+        return write_six_plain(write_sign(out, sign_bit(value)), six.digits, six.exponent);
     }
     return write_general_value_rare(out, value);
 }

@@ -12,7 +12,7 @@ bool scale_to_integer(std::uint64_t significand, int binary_exponent, int scale,
     if (scale >= 0) {
         assert(binary_exponent < 0 && binary_exponent >= -127);
         // significand * 10^scale < 2^53 * 2^64, then divided by 2^shift.
-        const product128 p = multiply_wide(significand, POW10[scale]);
+        const product128 p = umul128(significand, POW10[scale]);
         const int shift = -binary_exponent;
         if (shift < 64) {
             assert((p.high >> shift) == 0);  // the result has fewer than 11 digits

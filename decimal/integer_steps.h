@@ -106,7 +106,7 @@ static_assert(POW10_RECIPROCALS[19].multiplier == 0xec1e4a7db69561a6ULL &&
 KOVELMAR_ALWAYS_INLINE std::uint64_t divide_by_pow10(std::uint64_t value, int k) {
     assert(k >= 1 && k <= 19 && value < (std::uint64_t{1} << 63));
     const reciprocal r = POW10_RECIPROCALS[static_cast<std::size_t>(k)];
-    return multiply_wide(value, r.multiplier).high >> (r.shift - 64);
+    return umul128(value, r.multiplier).high >> (r.shift - 64);
 }
 
 // The same for value below Limit, a bound known when compiling, by a

@@ -18,7 +18,8 @@
 
 namespace kovelmar::decimal {
 
-inline constexpr int NINE = 9;
+// The significant digits that give every float back.
+inline constexpr int FLOAT_DIGITS = 9;
 
 // Nine digits (the first not zero) as text: the first as a character, the
 // eight after it in a word, and the index (0 to 8) of the last digit that
@@ -29,8 +30,8 @@ struct nine_digit_text {
     std::ptrdiff_t last;
 };
 KOVELMAR_ALWAYS_INLINE nine_digit_text nine_digits_of(std::uint64_t digits) {
-    const std::uint64_t thousands = divide_below<POW10[NINE], 3>(digits);
-    const std::uint64_t millions = divide_below<POW10[NINE - 3], 3>(thousands);
+    const std::uint64_t thousands = divide_below<POW10[FLOAT_DIGITS], 3>(digits);
+    const std::uint64_t millions = divide_below<POW10[FLOAT_DIGITS - 3], 3>(thousands);
     const std::uint64_t high = DIGIT_TRIPLES.values[millions];
     const std::uint64_t rest =
         (high >> 8) | (std::uint64_t{DIGIT_TRIPLES.values[thousands - millions * 1000]} << 16) |
@@ -43,7 +44,7 @@ KOVELMAR_ALWAYS_INLINE nine_digit_text nine_digits_of(std::uint64_t digits) {
 // gives nine significant digits.
 inline constexpr double NINE_DIGIT_SCALES[12] = {1e12, 1e11, 1e10, 1e9, 1e8, 1e7,
                                                  1e6,  1e5,  1e4,  1e3, 1e2, 1e1};
-static_assert(are_plain_scales<NINE>(NINE_DIGIT_SCALES), "the scales of nine digits");
+static_assert(are_plain_scales<FLOAT_DIGITS>(NINE_DIGIT_SCALES), "the scales of nine digits");
 
 // Nine digits laid out without an exponent, for -4 <= exponent < 8 (as %g
 // does it from 10^-4 to below 10^8):
@@ -51,7 +52,7 @@ static_assert(are_plain_scales<NINE>(NINE_DIGIT_SCALES), "the scales of nine dig
 // the text then overwrites. `sign` is 1 for a negative value, else 0.
 KOVELMAR_ALWAYS_INLINE char* write_nine_plain(char* out, unsigned sign, std::uint64_t digits,
                                               int exponent, int width) {
-    assert(exponent >= -4 && exponent < NINE - 1);
+    assert(exponent >= -4 && exponent < FLOAT_DIGITS - 1);
     const nine_digit_text text = nine_digits_of(digits);
     // Lengths and offsets as pointer differences, so that none but the
     // width is widened on the way to the pointer.
@@ -86,17 +87,17 @@ KOVELMAR_ALWAYS_INLINE char* write_nine_plain(char* out, unsigned sign, std::uin
 // room every conversion may use).
 KOVELMAR_ALWAYS_INLINE char* write_nine_general(char* out, bool negative, std::uint32_t digits,
                                                 int exponent, int width) {
-    if (exponent >= -4 && exponent < NINE - 1) {
+    if (exponent >= -4 && exponent < FLOAT_DIGITS - 1) {
         return write_nine_plain(out, negative ? 1 : 0, digits, exponent, width);
     }
     const nine_digit_text text = nine_digits_of(digits);
     char* const start = out;
     out = write_sign(out, negative);
     out[0] = text.first;
-    if (exponent == NINE - 1) {
+    if (exponent == FLOAT_DIGITS - 1) {
         // All nine digits before the point: no point.
         store_text(out + 1, text.rest);
-        return pad_left(start, out + NINE, width);
+        return pad_left(start, out + FLOAT_DIGITS, width);
     }
     out[1] = '.';
     store_text(out + 2, text.rest);
@@ -108,7 +109,7 @@ KOVELMAR_ALWAYS_INLINE char* write_nine_general(char* out, bool negative, std::u
 // Every float the plain path of write_nine_digits does not take.
 KOVELMAR_NOINLINE inline char* write_nine_digits_rare(char* out, float value, int width) {
     return pad_left(out,
-                    format_float_general<NINE>(out, value,
+                    format_float_general<FLOAT_DIGITS>(out, value,
                                                [](char* at, bool negative, std::uint32_t digits,
                                                   int exponent) {
                                                    return write_nine_general(at, negative, digits,
@@ -134,7 +135,7 @@ KOVELMAR_ALWAYS_INLINE char* write_nine_digits(char* out, float value, int width
     if (!nine.plain) {
         return write_nine_digits_rare(out, value, width);
     }
-    carry_to_next_power<NINE>(nine.digits, nine.exponent);
+    carry_to_next_power<FLOAT_DIGITS>(nine.digits, nine.exponent);
     return write_nine_plain(out, sign_bit(value), nine.digits, nine.exponent, width);
 }
 

@@ -16,12 +16,14 @@ namespace kovelmar::decimal {
 // not zero; the layout drops trailing zeros (and a point with nothing after
 // it). The digits are made as one word and stored whole; the length is
 // worked out from the last digit that is not zero.
-inline constexpr int SIX = 6;
+//
+// printf's default precision, the significant digits of %g.
+inline constexpr int GENERAL_PRECISION = 6;
 
 // Without an exponent (-4 <= exponent < 6). Bytes up to 16 past the start
 // of the digits are written.
 KOVELMAR_ALWAYS_INLINE char* write_six_plain(char* out, std::uint64_t digits, int exponent) {
-    const std::uint64_t values = digit_word<SIX>(digits);
+    const std::uint64_t values = digit_word<GENERAL_PRECISION>(digits);
     // Lengths and offsets as pointer differences, so that none is widened
     // on the way to the pointer.
     const std::ptrdiff_t last = highest_set_bit(values) / 8;  // the first digit is never zero
@@ -41,8 +43,8 @@ KOVELMAR_ALWAYS_INLINE char* write_six_plain(char* out, std::uint64_t digits, in
 }
 
 // With an exponent: "d.ddddde+XX". Bytes up to 14 past `out` are written.
-KOVELMAR_ALWAYS_INLINE char* write_six_exponent(char* out, std::uint32_t digits, int exponent) {
-    const std::uint64_t values = digit_word<SIX>(digits);
+KOVELMAR_ALWAYS_INLINE char* write_six_exponent(char* out, std::uint64_t digits, int exponent) {
+    const std::uint64_t values = digit_word<GENERAL_PRECISION>(digits);
     const int last = highest_set_bit(values) / 8;
     const std::uint64_t text = values | ZERO_CHARACTERS;
     store_text(out, text);
@@ -52,11 +54,12 @@ KOVELMAR_ALWAYS_INLINE char* write_six_exponent(char* out, std::uint32_t digits,
 }
 
 // Either layout, as %g picks it, after the sign.
-KOVELMAR_ALWAYS_INLINE char* write_six_general(char* out, bool negative, std::uint32_t digits,
+KOVELMAR_ALWAYS_INLINE char* write_six_general(char* out, bool negative, std::uint64_t digits,
                                                int exponent) {
     out = write_sign(out, negative);
-    return exponent >= -4 && exponent < SIX ? write_six_plain(out, digits, exponent)
-                                            : write_six_exponent(out, digits, exponent);
+    return exponent >= -4 && exponent < GENERAL_PRECISION
+               ? write_six_plain(out, digits, exponent)
+               : write_six_exponent(out, digits, exponent);
 }
 
 // The binary exponents of the magnitudes that %g with six digits may

@@ -46,9 +46,12 @@
 
 // KOVELMAR_UNLIKELY(condition): the condition, with the hint that it seldom
 // holds, so that the compiler lays out the path where it does not as the
-// straight one.
+// straight one; KOVELMAR_LIKELY(condition), with the hint that it mostly
+// holds.
 #if defined(__GNUC__) || defined(__clang__)
 #define KOVELMAR_UNLIKELY(condition) __builtin_expect(static_cast<bool>(condition), 0)
+#define KOVELMAR_LIKELY(condition) __builtin_expect(static_cast<bool>(condition), 1)
 #else
 #define KOVELMAR_UNLIKELY(condition) (condition)
+#define KOVELMAR_LIKELY(condition) (condition)
 #endif

@@ -19,7 +19,7 @@ struct product128 {
     std::uint64_t low;
 };
 
-KOVELMAR_ALWAYS_INLINE product128 multiply_wide(std::uint64_t a, std::uint64_t b) {
+KOVELMAR_ALWAYS_INLINE product128 umul128(std::uint64_t a, std::uint64_t b) {
 #if defined(KOVELMAR_INT128)
     const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
     return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};

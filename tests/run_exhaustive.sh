@@ -31,9 +31,9 @@ if [ ${#families[@]} -eq 0 ]; then
   families=(general nine fixed corners coordinates)
 fi
 
-if [ -n "$(git status --porcelain -- decimal system xyz tests/exhaustive CMakeLists.txt \
+if [ -n "$(git status --porcelain -- decimal portable system xyz tests/exhaustive CMakeLists.txt \
   ':!tests/exhaustive/*.log')" ]; then
-  echo "decimal/, system/, xyz/, tests/exhaustive/ or a CMakeLists.txt has changes that are" \
+  echo "decimal/, portable/, system/, xyz/, tests/exhaustive/ or a CMakeLists.txt has changes that are" \
     "not committed;" \
     "commit them first, so that each log names the commit its program was built from" >&2
   exit 2
