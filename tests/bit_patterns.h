@@ -15,4 +15,11 @@ inline float float_from_bits(std::uint32_t bits) {
     return value;
 }
 
+// The double whose bits are `bits`.
+inline double double_from_bits(std::uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 }  // namespace kovelmar_test

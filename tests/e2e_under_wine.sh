@@ -5,10 +5,11 @@
 # A test that fails while Wine reports a fault of its own (the suite marks
 # what Wine writes "[launcher]"; its faults are the lines that wine_fault
 # matches), or in which a run printed nothing at all (not even the banner,
-# at a pipe, a file or a pseudo-terminal), or a run that the harness had to
-# end at its time limit, with every process it started, may never have run
-# the program properly: it is run once more, and the log names it and why.
-# Any other failure, or a second one, fails the run.
+# at a pipe, a file or a pseudo-terminal), may never have run the program
+# properly: it is run once more, and the log names it and why. Any other
+# failure fails the run, a run that the harness had to end at its time
+# limit too (a retry could hide a deadlock that shows only now and then),
+# and so does a second failure.
 set -uo pipefail
 tests=$1
 program=$2
@@ -37,15 +38,20 @@ if [ -z "$failed" ] || ! grep -q '^\[==========\] [0-9]* tests\? from .* ran\.' 
 fi
 # Wine's own words for a fault of its own, as the suite marks them; the
 # suite's mark for a run that printed nothing at all (every run of the
-# program prints its banner first, so Wine did not run it); and its mark
-# for a run that it ended at its time limit (a program that hangs hangs
-# again on the second run, and fails it).
-wine_fault='^\[launcher\] (wine client error|wine: |wineserver: |[0-9a-f]{4}:err:|\(no output\) |\(time limit\) )'
+# program prints its banner first, so Wine did not run it). A run that the
+# harness ended at its time limit is not among them, whatever Wine wrote.
+wine_fault='^\[launcher\] (wine client error|wine: |wineserver: |[0-9a-f]{4}:err:|\(no output\) )'
+time_limit='^\[launcher\] \(time limit\) '
 for test in $failed; do
   # The test's part of the log, from its start to its verdict.
-  if ! awk -v t="$test" '$0 == "[ RUN      ] " t { on = 1 } on { print }
-                         on && index($0, "[  FAILED  ] " t " (") == 1 { exit }' "$log" |
-      grep -Eq "$wine_fault"; then
+  part=$(awk -v t="$test" '$0 == "[ RUN      ] " t { on = 1 } on { print }
+                           on && index($0, "[  FAILED  ] " t " (") == 1 { exit }' "$log")
+  if printf '%s\n' "$part" | grep -Eq "$time_limit"; then
+    echo "$test failed: a run reached its time limit, which a second run could hide" |
+      tee -a "$log"
+    exit 1
+  fi
+  if ! printf '%s\n' "$part" | grep -Eq "$wine_fault"; then
     echo "$test failed, and Wine reported no fault of its own: a failure of the program" |
       tee -a "$log"
     exit 1
