@@ -119,34 +119,26 @@ void print_options(const console& con) {
 }
 
 void print_refusal(const console& con, const command_line& line) {
-    switch (line.problem) {
-    case option_problem::unknown:
+    if (line.problem == option_problem::none) {
+        return;
+    }
+    if (line.problem == option_problem::unknown) {
         con.print("error: unknown option ");
         con.print_name(line.option);
         con.print("\n");
-        break;
-    case option_problem::missing_value:
-        con.print("error: ");
-        con.print(line.option);
-        con.print(" needs a number of decimals, 0 to 9\n");
-        break;
-    case option_problem::bad_value:
-        con.print("error: ");
-        con.print(line.option);
-        con.print(" takes a number of decimals from 0 to 9, not \"");
-        con.print_name(line.value);
-        con.print("\"\n");
-        break;
-    case option_problem::unwanted_value:
-        con.print("error: ");
-        con.print(line.option);
-        con.print(" takes no value, not \"");
-        con.print_name(line.value);
-        con.print("\"\n");
-        break;
-    case option_problem::none:
-        break;
+        return;
     }
+    con.print("error: ");
+    con.print(line.option);
+    if (line.problem == option_problem::missing_value) {
+        con.print(" needs a number of decimals, 0 to 9\n");
+        return;
+    }
+    con.print(line.problem == option_problem::bad_value
+                  ? " takes a number of decimals from 0 to 9, not \""
+                  : " takes no value, not \"");
+    con.print_name(line.value);
+    con.print("\"\n");
 }
 
 }  // namespace kovelmar

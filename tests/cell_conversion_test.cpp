@@ -86,6 +86,15 @@ grid_header make_header(float ncols, float nrows, float xll, float yll, float cs
     return header;
 }
 
+// `count` cells, every one with data, no two neighbours alike.
+std::vector<float> full_cells(std::size_t count) {
+    std::vector<float> cells(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        cells[i] = static_cast<float>(i % 977) * 0.25f;
+    }
+    return cells;
+}
+
 struct converted {
     kovelmar::conversion_result result;
     std::string lines;
@@ -455,10 +464,7 @@ TEST(ConvertCells, StopRequestEndsAtTheNextPiece) {
     constexpr int ROWS = 60;  // some fifteen pieces of about four rows
     constexpr std::int64_t ROWS_A_PIECE = kovelmar::PIECE_CELLS / COLUMNS + 1;
     const grid_header header = make_header(COLUMNS, ROWS, 0, 0, 1, -1);
-    std::vector<float> cells(COLUMNS * ROWS);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        cells[i] = static_cast<float>(i % 977) * 0.25f;  // every cell holds data
-    }
+    const std::vector<float> cells = full_cells(COLUMNS * ROWS);
     const converted full = convert(header, cells);
     ASSERT_EQ(full.result.status, conversion_status::complete);
     scratch_dir dir;
@@ -523,10 +529,7 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
     constexpr int COLUMNS = 2000;
     constexpr int ROWS = 60;  // about 2.4 MB of lines: some fifteen pieces
     const grid_header header = make_header(COLUMNS, ROWS, 0, 0, 1, -1);
-    std::vector<float> cells(COLUMNS * ROWS);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        cells[i] = static_cast<float>(i % 977) * 0.25f;  // every cell holds data
-    }
+    const std::vector<float> cells = full_cells(COLUMNS * ROWS);
     const converted full = convert(header, cells);
     ASSERT_EQ(full.result.status, conversion_status::complete);
     ASSERT_EQ(full.dots, std::string(ROWS, '.'));
