@@ -47,10 +47,9 @@ inline std::string printf_text(const char* conversion, double value) {
 }
 
 // The conversion of a format's value column as printf writes it, for
-// example "%6.2f": its line's printf format less "%g\t%g\t" and the "\n".
+// example "%6.2f".
 inline std::string value_conversion(const kovelmar::line_format& format) {
-    const std::string line = kovelmar::printf_format_of(format).text;
-    return line.substr(6, line.size() - 7);
+    return kovelmar::printf_value_conversion(format).text;
 }
 
 // The conversion of x and y as printf writes them: "%g", or "%.0f" to

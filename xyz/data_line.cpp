@@ -72,23 +72,16 @@ std::size_t fixed_coordinate_room(double bound, int decimals) {
 template <class Text>
 char* put_data_line(char* at, const Text& x, const Text& y, float value,
                     const printf_values& values) {
-    int length;
-    if (values.xy_decimals < 0) {
-        length = std::snprintf(at, line_room<Text>, values.format.text, x.value, y.value,
-                               static_cast<double>(value));
-    } else {
-        // The coordinates' "%.*f\t%.*f\t", then the value's conversion
-        // and "\n", the rest of the line's format after "%g\t%g\t".
-        const int coordinates = std::snprintf(at, line_room<Text>, "%.*f\t%.*f\t",
-                                              values.xy_decimals, x.value, values.xy_decimals,
-                                              y.value);
-        length = coordinates + std::snprintf(at + coordinates, line_room<Text> - coordinates,
-                                             values.format.text + 6, static_cast<double>(value));
-    }
-    assert(length > 0 && static_cast<std::size_t>(length) < line_room<Text> &&
-           at[length - 1] == '\n');
-    std::memcpy(at + length - 1, LINE_END, LINE_END_LENGTH);
-    return at + length - 1 + LINE_END_LENGTH;
+    constexpr std::size_t room = line_room<Text>;
+    int length = values.xy_decimals == GENERAL_COORDINATES
+                     ? std::snprintf(at, room, "%g\t%g\t", x.value, y.value)
+                     : std::snprintf(at, room, "%.*f\t%.*f\t", values.xy_decimals, x.value,
+                                     values.xy_decimals, y.value);
+    length += std::snprintf(at + length, room - static_cast<std::size_t>(length),
+                            values.value.text, static_cast<double>(value));
+    assert(length > 0 && static_cast<std::size_t>(length) + LINE_END_LENGTH <= room);
+    std::memcpy(at + length, LINE_END, LINE_END_LENGTH);
+    return at + length + LINE_END_LENGTH;
 }
 template char* put_data_line(char* at, const coordinate_text& x, const coordinate_text& y,
                              float value, const printf_values& values);

@@ -94,9 +94,9 @@ char* put_data_line(char* at, const X& x, const Y& y, float value, const Values&
 // from the values of the coordinates.
 struct printf_values {
     printf_values(const line_format& line, coordinate_format coordinates)
-        : format(printf_format_of(line)), xy_decimals(coordinates.decimals) {}
-    printf_format format;  // the line's format, with %g coordinates
-    int xy_decimals;       // or, from 0 up, the coordinates' %.*f
+        : value(printf_value_conversion(line)), xy_decimals(coordinates.decimals) {}
+    printf_format value;  // the value column's conversion
+    int xy_decimals;      // the coordinates' %.*f, or %g (GENERAL_COORDINATES)
 };
 template <class Text>
 char* put_data_line(char* at, const Text& x, const Text& y, float value,

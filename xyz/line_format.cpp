@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstdio>
+#include <cstring>
 
 #include "decimal/number_format.h"
 
@@ -53,6 +54,17 @@ printf_format printf_format_of(const line_format& format) {
                   has_precision, ".", has_precision, has_precision != 0 ? format.precision : 0,
                   static_cast<char>(format.style));
     return result;
+}
+
+printf_format printf_value_conversion(const line_format& format) {
+    // The line's format less the coordinates' "%g\t%g\t" before the value
+    // and the "\n" after it.
+    const printf_format line = printf_format_of(format);
+    constexpr std::size_t COORDINATES = sizeof "%g\t%g\t" - 1;
+    const std::size_t length = std::strlen(line.text) - COORDINATES - 1;
+    printf_format value{};
+    std::memcpy(value.text, line.text + COORDINATES, length);
+    return value;
 }
 
 }  // namespace kovelmar

@@ -42,5 +42,7 @@ struct printf_format {
     char text[LINE_FORMAT_SIZE];
 };
 printf_format printf_format_of(const line_format& format);
+// The value column's conversion alone, for example "%6.2f".
+printf_format printf_value_conversion(const line_format& format);
 
 }  // namespace kovelmar

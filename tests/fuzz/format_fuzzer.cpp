@@ -36,11 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     float value;
     std::memcpy(&value, data + 1, sizeof value);
     if (!std::isnan(value)) {
-        // The program's own value conversion: its data-line format after
-        // "%g\t%g\t", less the "\n".
+        // The program's own value conversion against printf's of the same
+        // conversion.
         const kovelmar::line_format line = kovelmar::select_line_format(digit);
-        const kovelmar::printf_format text = kovelmar::printf_format_of(line);
-        const std::string conversion(text.text + 6, std::strlen(text.text) - 7);
+        const std::string conversion = kovelmar::printf_value_conversion(line).text;
         *kovelmar::value_converter(line)(ours, value, line.width) = '\0';
         std::snprintf(theirs, sizeof theirs, conversion.c_str(), static_cast<double>(value));
         expect_same(ours, theirs, conversion.c_str());
