@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory_resource>
 #include <string>
 
 #include "system/console_io.h"
@@ -15,14 +16,14 @@ struct console {
     answer_reader answers;
 
     void print(const char* text) const { std::fputs(text, out); }
-    void print_name(const std::string& name) const { kovelmar::print_name(out, name); }
+    void print_name(const std::pmr::string& name) const { kovelmar::print_name(out, name.c_str()); }
     void print_name(const char* name) const { kovelmar::print_name(out, name); }
 
     // Reads one answer into `answer` (see answer_reader), in place: with a
     // capacity of ANSWER_BYTES it allocates nothing on Linux. At most one
     // character more than a name may have is kept, so a longer answer is
     // still refused, never cut.
-    void read_line(std::string& answer) {
+    void read_line(std::pmr::string& answer) {
         std::fflush(out);  // the prompt must be visible before the answer
         answers.read(answer, MAX_NAME_LENGTH + 1);
     }

@@ -26,16 +26,16 @@ struct open_attempt {
 
 // A name the program does not take: longer than a name may be, or holding a
 // NUL byte (typed at the prompt), where the C library would see it cut short.
-refusal unusable_name(const std::string& name) {
+refusal unusable_name(const std::pmr::string& name) {
     if (name_length(name) > MAX_NAME_LENGTH) {
         return refusal::too_long;
     }
-    return name.find('\0') != std::string::npos ? refusal::holds_nul : refusal::none;
+    return name.find('\0') != std::pmr::string::npos ? refusal::holds_nul : refusal::none;
 }
 
-open_attempt attempt_open(const std::string& name, const char* mode) {
+open_attempt attempt_open(const std::pmr::string& name, const char* mode) {
     errno = 0;
-    std::FILE* file = open_file(name, mode);
+    std::FILE* file = open_file(name.c_str(), mode);
     const int error = errno;
     if (file != nullptr) {
         return {file};
@@ -43,7 +43,7 @@ open_attempt attempt_open(const std::string& name, const char* mode) {
     return {nullptr, refusal::system, error, error == ENOMEM};
 }
 
-open_attempt try_open_input(const std::string& name) {
+open_attempt try_open_input(const std::pmr::string& name) {
     if (const refusal why = unusable_name(name); why != refusal::none) {
         return {nullptr, why};
     }
@@ -51,7 +51,7 @@ open_attempt try_open_input(const std::string& name) {
     // Some systems open a directory for reading, others refuse it with a
     // reason of their own (Windows: "Permission denied"); it holds no grid
     // either way.
-    if (is_directory(name)) {
+    if (is_directory(name.c_str())) {
         if (attempt.file != nullptr) {
             std::fclose(attempt.file);
         }
@@ -67,21 +67,21 @@ open_attempt try_open_input(const std::string& name) {
 // so that no FIFO or console device is opened only to be refused; the
 // file opened is compared again (open_output_file), since a link may have
 // changed in between.
-open_attempt try_open_output(const std::string& name, const std::string& input_name,
+open_attempt try_open_output(const std::pmr::string& name, const std::pmr::string& input_name,
                              std::FILE* input) {
     if (const refusal why = unusable_name(name); why != refusal::none) {
         return {nullptr, why};
     }
-    if (same_file(name, input_name)) {
+    if (same_file(name.c_str(), input_name.c_str())) {
         return {nullptr, refusal::input_file};
     }
-    if (names_console_stream(name)) {
+    if (names_console_stream(name.c_str())) {
         return {nullptr, refusal::console};
     }
-    if (is_directory(name)) {
+    if (is_directory(name.c_str())) {
         return {nullptr, refusal::directory};
     }
-    const opened_output opened = open_output_file(name, input);
+    const opened_output opened = open_output_file(name.c_str(), input);
     switch (opened.result) {
     case output_opening::opened:
         return {opened.file};
@@ -133,7 +133,7 @@ const char* refusal_reason(refusal why) {
 
 // The line that says why a name was not opened, before the usual message:
 // the program's reason, or the system's.
-void report_reason(const console& con, const open_request& request, const std::string& name,
+void report_reason(const console& con, const open_request& request, const std::pmr::string& name,
                    const open_attempt& attempt) {
     con.print(request.file);
     con.print_name(name);
@@ -153,7 +153,7 @@ void report_reason(const console& con, const open_request& request, const std::s
 // was no memory for the stream (asking again would not help). The answers
 // are read into `name` in place.
 template <typename Opener>
-open_result open_with_retry(console& con, const open_request& request, std::string& name,
+open_result open_with_retry(console& con, const open_request& request, std::pmr::string& name,
                             stream& target, Opener try_open) {
     for (;;) {
         const open_attempt attempt = try_open(name);
@@ -179,14 +179,14 @@ open_result open_with_retry(console& con, const open_request& request, std::stri
 
 }  // namespace
 
-open_result open_input(console& con, std::string& name, stream& target) {
+open_result open_input(console& con, std::pmr::string& name, stream& target) {
     return open_with_retry(con, INPUT_REQUEST, name, target, try_open_input);
 }
 
-open_result open_output(console& con, std::string& name, const std::string& input_name,
+open_result open_output(console& con, std::pmr::string& name, const std::pmr::string& input_name,
                         std::FILE* input, stream& target) {
     return open_with_retry(con, OUTPUT_REQUEST, name, target,
-                           [&input_name, input](const std::string& candidate) {
+                           [&input_name, input](const std::pmr::string& candidate) {
                                return try_open_output(candidate, input_name, input);
                            });
 }

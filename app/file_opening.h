@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory_resource>
 #include <string>
 
 #include "app/console.h"
@@ -20,13 +21,13 @@ enum class open_result {
 // Opens the input file `name` for reading into `target`; while it cannot
 // be opened (or names a directory, or is too long), says so on `con` and
 // asks for another name, kept in `name`.
-open_result open_input(console& con, std::string& name, stream& target);
+open_result open_input(console& con, std::pmr::string& name, stream& target);
 
 // The same for the output file, opened for writing (and so truncated); a
 // name that refers to the input file (`input_name`, open in `input`), to
 // the console's own streams or to a directory is refused before that,
 // with a line that says why.
-open_result open_output(console& con, std::string& name, const std::string& input_name,
+open_result open_output(console& con, std::pmr::string& name, const std::pmr::string& input_name,
                         std::FILE* input, stream& target);
 
 }  // namespace kovelmar

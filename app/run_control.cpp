@@ -60,9 +60,8 @@ std::optional<int> stop_unless_opened(open_result result, const console& con,
 }
 
 // The run itself, over `files`, which run() keeps so that it can name them
-// should memory run out. `names_had` says whether the names have their
-// room (run_files::reserve_names).
-int run_with(console& con, run_files& files, bool names_had, const command_line& line) {
+// should memory run out.
+int run_with(console& con, run_files& files, const command_line& line) {
     if (line.action == command_action::version) {
         con.print("kovelmar " KOVELMAR_VERSION "\n");
         std::fflush(con.out);
@@ -83,7 +82,7 @@ int run_with(console& con, run_files& files, bool names_had, const command_line&
         return static_cast<int>(line.action == command_action::help ? run_status::complete
                                                                     : run_status::bad_usage);
     }
-    if (!names_had) {
+    if (!files.names_had()) {
         return report_no_memory_for_names(con, argc >= 2 ? argv[0] : nullptr,
                                           argc >= 2 ? argv[1] : nullptr);
     }
@@ -220,11 +219,10 @@ int run_with(console& con, run_files& files, bool names_had, const command_line&
 int run(int argc, const char* const argv[], std::FILE* console_in, std::FILE* console_out) {
     console con{console_out, answer_reader(console_in)};
     const command_line line = parse_command_line(argc, argv);
-    run_files files;
     // The names' room first: nothing a run does later allocates for them.
-    const bool names_had = files.reserve_names(name_room(line, 0), name_room(line, 1));
+    run_files files(name_room(line, 0), name_room(line, 1));
     try {
-        return run_with(con, files, names_had, line);
+        return run_with(con, files, line);
     } catch (const std::bad_alloc&) {
         // What the conversion needs is had up front (step 4); this is for
         // the little the rest of a run asks for, so that no run ends in an

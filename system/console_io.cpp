@@ -70,7 +70,7 @@ std::string read_console_line(HANDLE console, std::size_t max_length, bool& ende
 
 }  // namespace
 
-std::size_t name_length(const std::string& name) {
+std::size_t name_length(std::string_view name) {
     std::size_t characters = 0;
     for (char byte : name) {
         characters += continues_character(byte) ? 0 : 1;
@@ -78,13 +78,14 @@ std::size_t name_length(const std::string& name) {
     return characters;
 }
 
-void answer_reader::read(std::string& answer, std::size_t max_length) {
+void answer_reader::read(std::pmr::string& answer, std::size_t max_length) {
     answer.clear();
     if (ended_) {
         return;
     }
     if (const HANDLE console = console_of(in_)) {
-        answer.assign(read_console_line(console, max_length, ended_));
+        const std::string line = read_console_line(console, max_length, ended_);
+        answer.assign(line.data(), line.size());
         return;
     }
     // UTF-8 takes up to four bytes a character.
@@ -105,7 +106,7 @@ void answer_reader::read(std::string& answer, std::size_t max_length) {
     started_ = true;
     std::string text = utf8_from_answer(bytes);
     keep_characters(text, max_length);
-    answer.assign(text);  // into the capacity the answer already has
+    answer.assign(text.data(), text.size());  // into the capacity the answer already has
 }
 
 void print_name(std::FILE* out, const char* shown) {
@@ -129,9 +130,9 @@ void print_name(std::FILE* out, const char* shown) {
 
 #else
 
-std::size_t name_length(const std::string& name) { return name.size(); }
+std::size_t name_length(std::string_view name) { return name.size(); }
 
-void answer_reader::read(std::string& answer, std::size_t max_length) {
+void answer_reader::read(std::pmr::string& answer, std::size_t max_length) {
     answer.clear();
     if (ended_) {
         return;

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 
 namespace kovelmar {
 
@@ -27,7 +29,7 @@ inline constexpr std::size_t ANSWER_BYTES = MAX_NAME_LENGTH + 1;
 
 // The length of a name as its limit counts it: bytes on Linux, characters
 // on Windows.
-std::size_t name_length(const std::string& name);
+std::size_t name_length(std::string_view name);
 
 // Reads the answers of the dialogue from a stream.
 class answer_reader {
@@ -46,7 +48,7 @@ public:
     // start dropped (on Linux a name is the bytes given, a mark
     // included). On Linux nothing is allocated
     // while `answer` has the capacity for the answer kept.
-    void read(std::string& answer, std::size_t max_length);
+    void read(std::pmr::string& answer, std::size_t max_length);
 
 private:
     std::FILE* in_;
@@ -62,6 +64,5 @@ private:
 // code page lacks (one for each UTF-16 unit). Never throws: it also
 // reports that memory ran out.
 void print_name(std::FILE* out, const char* name);
-inline void print_name(std::FILE* out, const std::string& name) { print_name(out, name.c_str()); }
 
 }  // namespace kovelmar

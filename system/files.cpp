@@ -176,13 +176,13 @@ long write_some(int descriptor, const char* data, std::size_t size) {
 
 }  // namespace
 
-std::FILE* open_file(const std::string& name, const char* mode) {
+std::FILE* open_file(const char* name, const char* mode) {
     const std::string mode_text = mode;
     return _wfopen(utf16_from_utf8(name).c_str(),
                    std::wstring(mode_text.begin(), mode_text.end()).c_str());
 }
 
-opened_output open_output_file(const std::string& name, std::FILE* input) {
+opened_output open_output_file(const char* name, std::FILE* input) {
     const HANDLE handle =
         CreateFileW(utf16_from_utf8(name).c_str(), GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
@@ -295,7 +295,7 @@ std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, st
     return done;
 }
 
-bool is_directory(const std::string& name) {
+bool is_directory(const char* name) {
     const DWORD attributes = GetFileAttributesW(utf16_from_utf8(name).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -313,13 +313,13 @@ void ensure_standard_streams() {
     }
 }
 
-bool same_file(const std::string& first, const std::string& second) {
+bool same_file(const char* first, const char* second) {
     identity a;
     identity b;
     return identity_of_name(first, a) && identity_of_name(second, b) && a == b;
 }
 
-bool names_console_stream(const std::string& name) {
+bool names_console_stream(const char* name) {
     if (names_console_device(name)) {
         return true;
     }
@@ -359,14 +359,14 @@ long write_some(int descriptor, const char* data, std::size_t size) {
 
 }  // namespace
 
-std::FILE* open_file(const std::string& name, const char* mode) {
-    return std::fopen(name.c_str(), mode);
+std::FILE* open_file(const char* name, const char* mode) {
+    return std::fopen(name, mode);
 }
 
-opened_output open_output_file(const std::string& name, std::FILE* input) {
+opened_output open_output_file(const char* name, std::FILE* input) {
     int descriptor;
     do {
-        descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT, 0666);
+        descriptor = ::open(name, O_WRONLY | O_CREAT, 0666);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
         return {nullptr, output_opening::failed, errno};
@@ -480,9 +480,9 @@ std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, st
     return done;
 }
 
-bool is_directory(const std::string& name) {
+bool is_directory(const char* name) {
     struct stat st;
-    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void ensure_standard_streams() {
@@ -497,16 +497,16 @@ void ensure_standard_streams() {
     }
 }
 
-bool same_file(const std::string& first, const std::string& second) {
+bool same_file(const char* first, const char* second) {
     struct stat a;
     struct stat b;
-    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
+    return ::stat(first, &a) == 0 && ::stat(second, &b) == 0 &&
            same_identity(a, b) && !is_device(a, "/dev/null");
 }
 
-bool names_console_stream(const std::string& name) {
+bool names_console_stream(const char* name) {
     struct stat named;
-    if (::stat(name.c_str(), &named) != 0 || is_device(named, "/dev/null")) {
+    if (::stat(name, &named) != 0 || is_device(named, "/dev/null")) {
         return false;
     }
     for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {

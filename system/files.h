@@ -22,7 +22,7 @@
 namespace kovelmar {
 
 // fopen, for a name as the program keeps it.
-std::FILE* open_file(const std::string& name, const char* mode);
+std::FILE* open_file(const char* name, const char* mode);
 
 // Reads `size` bytes of `in` into `data`, or fewer when the file ends or a
 // read fails first (`failed` then says it failed). Never asks the system
@@ -62,7 +62,7 @@ struct opened_output {
 // truncated. FIFOs and devices are opened as they are; the null device is
 // never refused. Binary: the lines carry the platform's line end
 // themselves (system/line_end.h), so nothing is translated on the way.
-opened_output open_output_file(const std::string& name, std::FILE* input);
+opened_output open_output_file(const char* name, std::FILE* input);
 
 // What became of a write: how many bytes went out, and the system's errno
 // when not all did (WROTE_NOTHING when the system kept taking none).
@@ -87,7 +87,7 @@ write_outcome write_bytes(std::FILE* out, const char* data, std::size_t size);
 bool cut_back(std::FILE* out, std::uint64_t bytes);
 
 // True when `name` names a directory.
-bool is_directory(const std::string& name);
+bool is_directory(const char* name);
 
 // Opens the null device on any of the standard descriptors 0, 1 and 2 that
 // is closed, so a file opened later can never take the console's place.
@@ -97,12 +97,12 @@ void ensure_standard_streams();
 // regular file, a FIFO, a socket, a device) and whatever the spelling or
 // link that leads to it. The null device is never "the same file": writing
 // to it loses nothing.
-bool same_file(const std::string& first, const std::string& second);
+bool same_file(const char* first, const char* second);
 
 // True when `name` refers to the program's standard input or output (a
 // terminal, a pipe, a file: whatever they are), or to a console device
 // that is one of them (the controlling terminal; CON, CONOUT$ and CONIN$ on
 // Windows). The null device is never a console.
-bool names_console_stream(const std::string& name);
+bool names_console_stream(const char* name);
 
 }  // namespace kovelmar
