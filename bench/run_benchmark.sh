@@ -22,13 +22,20 @@
 #   batches 8 tiles of 1000 x 1000 and 32 of 300 x 300, format 2, converted
 #           two at a time (xargs -P 2): against copying their outputs two
 #           at a time
+#   batch per CPU  four 1000 x 1000 tiles a CPU, converted as many at a
+#           time as there are CPUs: against copying their outputs the same
+#           way, and its CPU against the same runs one at a time on one CPU
+#   scattered  262,144 x 1,000 cells, one in 4,096 with data: every CPU
+#           against one (taskset), and against cat of the input
 #   tiny    a grid of 3 x 2 cells, format 2: against a plain program doing
 #           the same conversion with fopen, fread and fprintf (wall and
 #           CPU, 30 runs each)
 # and the context switches of one 1000 x 1000 run; then times the dense
 # grid on one CPU and on all of them (%g and %10.9g), and, each run writing
 # a new file, in format 2 under taskset on one CPU, 2, 4 and all of them
-# and with no taskset, CPU beside wall; checks the output against a build that formats every line with the C
+# and with no taskset, CPU beside wall, against cat into a new file and
+# the write floor (kovelmar_write_floor: write(2) of the same bytes from
+# memory into a new file, timed around the calls); checks the output against a build that formats every line with the C
 # library's printf, counts instructions per data line with callgrind
 # (1000 x 1000 in the formats %g, %6.2f, %7.5f and %10.9g, start-up and
 # every thread included), and measures peak resident memory.
@@ -62,7 +69,7 @@ esac
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=OFF >/dev/null
 cmake --build build-bench -j "$jobs" --target kovelmar kovelmar_make_grid kovelmar_copy_blocks \
-  kovelmar_plain_convert kovelmar_run_stats >/dev/null
+  kovelmar_plain_convert kovelmar_run_stats kovelmar_write_floor >/dev/null
 cmake -S . -B build-bench-printf -DCMAKE_BUILD_TYPE=Release -DKOVELMAR_BUILD_TESTS=OFF \
   -DKOVELMAR_PRINTF_FORMATTER=ON >/dev/null
 cmake --build build-bench-printf -j "$jobs" --target kovelmar >/dev/null
@@ -71,6 +78,7 @@ reference=build-bench-printf/kovelmar
 make_grid=build-bench/kovelmar_make_grid
 run_stats=build-bench/kovelmar_run_stats
 plain=build-bench/kovelmar_plain_convert
+write_floor=build-bench/kovelmar_write_floor
 
 "$make_grid" $((2000 / scale)) $((2000 / scale)) 10 "$work/dense.bin"
 "$make_grid" $((200000 / scale)) 20 10 "$work/wide.bin"
@@ -276,6 +284,65 @@ for batch in "8 1000" "32 300"; do
   rm -f "$work"/t*.bin "$work"/t*.xyz
 done
 
+# A batch on a machine whose every CPU has work: four 1000 x 1000 tiles a
+# CPU, converted as many at a time as there are CPUs, against copying
+# their outputs the same way; and its CPU against the CPU of the same
+# conversions one at a time on one CPU (each run's one-thread CPU).
+tiles=$(( 4 * usable_cpus ))
+: > "$work/convert.list"; : > "$work/copy.list"
+for k in $(seq "$tiles"); do
+  "$make_grid" $((1000 / scale)) $((1000 / scale)) 10 "$work/t$k.bin" $((1000 * k)) \
+    $((2000 * k)) 25 >/dev/null
+  "$fast" "$work/t$k.bin" "$work/t$k.ref.xyz" 2 >/dev/null
+  echo "$work/t$k.bin $work/t$k.xyz 2" >> "$work/convert.list"
+  echo "$work/t$k.ref.xyz $work/t$k.copy.xyz" >> "$work/copy.list"
+done
+side_a=(xargs -P "$usable_cpus" -n 3 -a "$work/convert.list" "$fast")
+side_b=(xargs -P "$usable_cpus" -n 2 -a "$work/copy.list" "$copy")
+stdout_b=/dev/null
+new_file_compare "batch 4/CPU $((1000 / scale))^2" 1.3 \
+  "$work/t*[0-9].xyz" "$work/t*.copy.xyz"
+batch_cpu=$(awk '{ sum += $2 + $3 } END { printf "%.0f", sum / NR }' "$work/a.s")
+if command -v taskset >/dev/null; then
+  side_a=(xargs -P 1 -n 3 -a "$work/convert.list" taskset -c "$(taskset -cp $$ |
+    sed 's/.*: //; s/[-,].*//')" "$fast")
+  : > "$work/one.s"
+  for _ in $(seq "$runs"); do
+    rm -f "$work"/t*[0-9].xyz
+    "$run_stats" -o /dev/null "${side_a[@]}" 2>> "$work/one.s" < /dev/null
+  done
+  one_cpu_batch=$(awk '{ sum += $2 + $3 } END { printf "%.0f", sum / NR }' "$work/one.s")
+  r=$(ratio "$batch_cpu" "$one_cpu_batch")
+  printf '%-18s %8s %8s %7sx %7s %-6s\n' "  its CPU / 1 CPU" "$(milliseconds "$batch_cpu")" \
+    "$(milliseconds "$one_cpu_batch")" "$r" "<= 1.15" \
+    "$([ "$size" = full ] && verdict "$r" 1.15)"
+fi
+rm -f "$work"/t*.bin "$work"/t*.xyz "$work/one.s"
+
+# Thinly scattered data: 262,144 columns, one cell in 4,096 with data, so
+# nearly every piece holds a line or two. Workers must cost nothing here:
+# every CPU against one (taskset), and against cat of the input.
+if command -v python3 >/dev/null; then
+  python3 -c "
+import struct, array, sys
+n, rows = 262144, int(sys.argv[2])
+with open(sys.argv[1], 'wb') as f:
+    f.write(struct.pack('<12f', n, rows, 0, 0, 1, -9999, 0, 0, 0, 0, 0, 0))
+    row = array.array('f', ([5.5] + [-9999.0] * 4095) * 64)[:n].tobytes()
+    for _ in range(rows):
+        f.write(row)
+" "$work/scattered.bin" $((1000 / scale))
+  first_cpu=$(taskset -cp $$ 2>/dev/null | sed 's/.*: //; s/[-,].*//')
+  side_a=("$fast" "$work/scattered.bin" "$work/new.xyz")
+  side_b=(taskset -c "${first_cpu:-0}" "$fast" "$work/scattered.bin" "$work/copy.xyz")
+  stdout_b=/dev/null
+  new_file_compare "scattered all/1CPU" 1.0 "$work/new.xyz" "$work/copy.xyz"
+  side_b=(cat "$work/scattered.bin")
+  # cat's output goes to the null device: nothing of its own to remove.
+  new_file_compare "scattered / cat" 1.6 "$work/new.xyz" "$work/nothing"
+  rm -f "$work/scattered.bin" "$work/new.xyz" "$work/copy.xyz"
+fi
+
 # A tiny grid, 3 x 2 cells: start-up is all of it. Against the plain
 # stdio program, 30 runs each: wall time, and CPU (user and kernel
 # together, the median).
@@ -368,7 +435,7 @@ if command -v taskset >/dev/null; then
   [ "$usable" -ge 2 ] && rows+=(second 2)
   [ "$usable" -gt 4 ] && rows+=(4)
   [ "$usable" -gt 2 ] && rows+=("$usable")
-  rows+=(default cat)
+  rows+=(default cat floor)
   "$fast" "$work/dense.bin" "$work/dense2.ref.xyz" 2 >/dev/null
   for row in "${rows[@]}"; do : > "$work/cpus.$row.s"; done
   for _ in $(seq "$runs"); do
@@ -377,13 +444,17 @@ if command -v taskset >/dev/null; then
         first) command=(taskset -c "$(first_cpus 1)" "$fast") ;;
         second) command=(taskset -c "$(sed -n 2p <<< "$own_cpus")" "$fast") ;;
         default) command=("$fast") ;;
-        cat) command=() ;;
+        cat | floor) command=() ;;
         *) command=(taskset -c "$(first_cpus "$row")" "$fast") ;;
       esac
       rm -f "$work/new.xyz"
       if [ "$row" = cat ]; then
         "$run_stats" -o "$work/new.xyz" cat "$work/dense2.ref.xyz" 2>> "$work/cpus.$row.s" \
           < /dev/null
+      elif [ "$row" = floor ]; then
+        # Its wall is the time around the writes alone, as the program says.
+        wall=$("$write_floor" "$work/dense2.ref.xyz" "$work/new.xyz")
+        echo "$wall 0 0 0 0 0" >> "$work/cpus.$row.s"
       else
         "$run_stats" -o /dev/null "${command[@]}" "$work/dense.bin" "$work/new.xyz" 2 \
           2>> "$work/cpus.$row.s" < /dev/null
@@ -407,6 +478,7 @@ if command -v taskset >/dev/null; then
       second) name="the second (taskset)" ;;
       default) name="all $usable, no taskset" ;;
       cat) name="cat into a new file" ;;
+      floor) name="write floor (write(2))" ;;
       *) name="$row (taskset)" ;;
     esac
     printf '%-22s %8s %8s %8s %8s %9s\n' "$name" "$(milliseconds "$(wall_of "$row")")" \
@@ -432,6 +504,12 @@ if command -v taskset >/dev/null; then
   if [ "$usable" -gt 2 ]; then
     judge "all $usable: CPU / one-CPU CPU" "$(ratio "$(cpu_of "$usable")" "$one_cpu")" 1.25
   fi
+  for row in 4 "$usable" default; do
+    if [ "$usable" -ge 4 ] && { [ "$row" != 4 ] || [ "$usable" -gt 4 ]; }; then
+      label="$row CPUs"; [ "$row" = default ] && label="no taskset"
+      judge "$label: wall / write floor" "$(ratio "$(wall_of "$row")" "$(wall_of floor)")" 1.25
+    fi
+  done
   rm -f "$work"/cpus.*.s
 fi
 
