@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <type_traits>
 
+#include "conversion/line_writers.h"
 #include "conversion/nodata_scan.h"
 #include "portable/compiler.h"
 #include "xyz/data_line.h"
@@ -117,28 +117,6 @@ struct converted_values {
     char* write(char* out, float value) const { return convert(out, value, width); }
 };
 
-#ifdef KOVELMAR_PRINTF_FORMATTER
-// The reference build makes every line with printf.
-using wide_values = printf_values;
-template <class Values>
-using narrow_values = printf_values;
-#else
-using wide_values = converted_values;
-template <class Values>
-using narrow_values = Values;
-#endif
-
-// The value writer of a piece's lines: made from the line format, and
-// from the coordinates' where it takes them (printf_values).
-template <class Values>
-Values values_of(const line_format& format, coordinate_format coordinates) {
-    if constexpr (std::is_constructible_v<Values, const line_format&, coordinate_format>) {
-        return Values(format, coordinates);
-    } else {
-        return Values(format);
-    }
-}
-
 }  // namespace
 
 // The loop that makes a piece's lines, chosen once for the grid: one a
@@ -149,25 +127,27 @@ piece_work::piece_work(const grid_layout& grid, const line_format& format)
     if (grid.wide_texts) {
         make_lines_ = [](const piece_work& work, piece& p) {
             make_piece_lines(
-                work.grid_, values_of<wide_values>(work.format_, work.grid_.coordinates),
-                fixed_coordinates<wide_coordinate_text>{work.grid_.coordinates.decimals}, p);
+                work.grid_, line_values<converted_values>(work.format_),
+                line_coordinates<fixed_coordinates<wide_coordinate_text>>{
+                    work.grid_.coordinates.decimals},
+                p);
         };
     } else if (grid.coordinates.decimals != GENERAL_COORDINATES) {
         make_lines_ = with_value_writer(format, [](auto values) {
-            using Values = narrow_values<decltype(values)>;
+            using Values = line_values<decltype(values)>;
             return +[](const piece_work& work, piece& p) {
-                make_piece_lines(
-                    work.grid_, values_of<Values>(work.format_, work.grid_.coordinates),
-                    fixed_coordinates<coordinate_text>{work.grid_.coordinates.decimals}, p);
+                make_piece_lines(work.grid_, Values(work.format_),
+                                 line_coordinates<fixed_coordinates<coordinate_text>>{
+                                     work.grid_.coordinates.decimals},
+                                 p);
             };
         });
     } else {
         make_lines_ = with_value_writer(format, [](auto values) {
-            using Values = narrow_values<decltype(values)>;
+            using Values = line_values<decltype(values)>;
             return +[](const piece_work& work, piece& p) {
-                make_piece_lines(work.grid_,
-                                 values_of<Values>(work.format_, work.grid_.coordinates),
-                                 general_coordinates{}, p);
+                make_piece_lines(work.grid_, Values(work.format_),
+                                 line_coordinates<general_coordinates>{}, p);
             };
         });
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 
+#include "conversion/line_writers.h"
 #include "system/memory_pages.h"
 
 namespace kovelmar {
@@ -74,19 +75,21 @@ x_texts::x_texts(const grid_header& header, coordinate_format format, bool wide)
     }
 }
 
-// Each text is made on its own and copied into place, so that jobs next to
-// each other do not write into each other's texts.
+// Each text is made on its own, by the coordinates' maker that the lines
+// take, and copied into place, so that jobs next to each other do not
+// write into each other's texts.
 void x_texts::format(std::int32_t first, std::int32_t count) {
     for (std::int32_t column = first; column < first + count; ++column) {
         const auto index = static_cast<std::size_t>(column - 1);
         const double x = centres_(column);
         if (wide_texts_) {
             wide_texts_[index] =
-                make_fixed_coordinate_text<wide_coordinate_text>(x, format_.decimals);
+                line_coordinates<fixed_coordinates<wide_coordinate_text>>{format_.decimals}.text(x);
         } else if (format_.decimals != GENERAL_COORDINATES) {
-            texts_[index] = make_fixed_coordinate_text<coordinate_text>(x, format_.decimals);
+            texts_[index] =
+                line_coordinates<fixed_coordinates<coordinate_text>>{format_.decimals}.text(x);
         } else {
-            texts_[index] = make_coordinate_text(x);
+            texts_[index] = line_coordinates<general_coordinates>{}.text(x);
         }
     }
 }

@@ -7,8 +7,10 @@
 # the grid's header, never its reader; the branches for an operating
 # system are in that layer (system/) and the entry (app/main.cpp) alone,
 # and those for a compiler or a processor (and the compiler's own integer
-# types and builtins) in portable/, system/ and the entry. Prints every
-# breach and fails if there is one.
+# types and builtins) in portable/, system/ and the entry; the reference
+# build's printf writers are chosen in conversion/line_writers.h alone, so
+# that no line structure branches on that build. Prints every breach and
+# fails if there is one.
 #
 #   tests/layering.sh [SOURCE_DIR]
 cd "${1:-$(dirname "$0")/..}" || exit 2
@@ -38,6 +40,10 @@ for folder in portable system decimal pipeline grid xyz conversion app; do
       echo "$file: xyz/ needs the grid's header (grid/grid_header.h), not its reader"
       breaches=1
     fi
+    if [ "$file" != conversion/line_writers.h ] && grep -n '^#.*KOVELMAR_PRINTF_FORMATTER' "$file"; then
+      echo "$file: the reference build's writers are chosen in conversion/line_writers.h alone"
+      breaches=1
+    fi
     if [ "$folder" != system ] && [ "$file" != app/main.cpp ] &&
       grep -nE '^#.*(_WIN32|_WIN64|__linux__|__APPLE__|__unix__|__MINGW)' "$file"; then
       echo "$file: an operating system's branch outside system/ and the entry"
@@ -52,5 +58,6 @@ for folder in portable system decimal pipeline grid xyz conversion app; do
   done
 done
 [ "$breaches" -eq 0 ] &&
-  echo "layering: every include runs down, every platform branch is in system/ or portable/"
+  echo "layering: every include runs down, every platform branch is in system/ or portable/," \
+    "the printf writers are chosen in one place"
 exit "$breaches"

@@ -47,7 +47,8 @@ inline std::string printf_text(const char* conversion, double value) {
 }
 
 // The conversion of a format's value column as printf writes it, for
-// example "%6.2f".
+// example "%6.2f": made from the format table (its texts are checked in
+// xyz_writer_test), to be handed to printf_text as its format.
 inline std::string value_conversion(const kovelmar::line_format& format) {
     return kovelmar::printf_value_conversion(format).text;
 }

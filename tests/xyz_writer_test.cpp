@@ -21,20 +21,30 @@ using kovelmar_test::float_from_bits;
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 
+// Each row's printf texts, written out: the value's conversion and the
+// whole line's format that the reference build, the tests, the proofs and
+// the fuzzers hand to printf.
 TEST(SelectLineFormat, EveryRowOfTheTable) {
     const struct {
         char digit;
-        const char* expected;
+        const char* value;
+        const char* line;
     } cases[] = {
-        {'0', "%g\t%g\t%6.0f\n"},  {'1', "%g\t%g\t%6.1f\n"},  {'2', "%g\t%g\t%6.2f\n"},
-        {'3', "%g\t%g\t%6.3f\n"},  {'4', "%g\t%g\t%6.4f\n"},  {'5', "%g\t%g\t%7.5f\n"},
-        {'6', "%g\t%g\t%8.6f\n"},  {'7', "%g\t%g\t%9.7f\n"},  {'8', "%g\t%g\t%10.8f\n"},
-        {'9', "%g\t%g\t%10.9g\n"}, {'-', "%g\t%g\t%g\n"},     {'\0', "%g\t%g\t%g\n"},
-        {'a', "%g\t%g\t%g\n"},     {'/', "%g\t%g\t%g\n"},     {':', "%g\t%g\t%g\n"},
-        {' ', "%g\t%g\t%g\n"},     {'\xff', "%g\t%g\t%g\n"},
+        {'0', "%6.0f", "%g\t%g\t%6.0f\n"},   {'1', "%6.1f", "%g\t%g\t%6.1f\n"},
+        {'2', "%6.2f", "%g\t%g\t%6.2f\n"},   {'3', "%6.3f", "%g\t%g\t%6.3f\n"},
+        {'4', "%6.4f", "%g\t%g\t%6.4f\n"},   {'5', "%7.5f", "%g\t%g\t%7.5f\n"},
+        {'6', "%8.6f", "%g\t%g\t%8.6f\n"},   {'7', "%9.7f", "%g\t%g\t%9.7f\n"},
+        {'8', "%10.8f", "%g\t%g\t%10.8f\n"}, {'9', "%10.9g", "%g\t%g\t%10.9g\n"},
+        {'-', "%g", "%g\t%g\t%g\n"},         {'\0', "%g", "%g\t%g\t%g\n"},
+        {'a', "%g", "%g\t%g\t%g\n"},         {'/', "%g", "%g\t%g\t%g\n"},
+        {':', "%g", "%g\t%g\t%g\n"},         {' ', "%g", "%g\t%g\t%g\n"},
+        {'\xff', "%g", "%g\t%g\t%g\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_STREQ(kovelmar::printf_format_of(select_line_format(c.digit)).text, c.expected)
+        const line_format_t format = select_line_format(c.digit);
+        EXPECT_STREQ(kovelmar::printf_value_conversion(format).text, c.value)
+            << "digit code " << static_cast<int>(static_cast<unsigned char>(c.digit));
+        EXPECT_STREQ(kovelmar::printf_format_of(format).text, c.line)
             << "digit code " << static_cast<int>(static_cast<unsigned char>(c.digit));
     }
 }

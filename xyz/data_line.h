@@ -19,9 +19,6 @@ template <std::size_t Size>
 struct basic_coordinate_text {
     static constexpr std::size_t SIZE = Size;
     char text[Size];
-#ifdef KOVELMAR_PRINTF_FORMATTER
-    double value;  // what the reference build hands to printf
-#endif
 };
 
 // The texts of %g coordinates, and of %.Nf ones where every coordinate of
@@ -88,21 +85,5 @@ char* put_data_line(char* at, const X& x, const Y& y, float value, const Values&
     std::memcpy(at, LINE_END, LINE_END_LENGTH);
     return at + LINE_END_LENGTH;
 }
-
-#ifdef KOVELMAR_PRINTF_FORMATTER
-// The reference build: every data line through the C library's printf,
-// from the values of the coordinates.
-struct printf_values {
-    printf_values(const line_format& line, coordinate_format coordinates)
-        : value(printf_value_conversion(line)), xy_decimals(coordinates.decimals) {}
-    printf_format value;  // the value column's conversion
-    int xy_decimals;      // the coordinates' %.*f, or %g (GENERAL_COORDINATES)
-};
-template <class Text>
-char* put_data_line(char* at, const Text& x, const Text& y, float value,
-                    const printf_values& values);
-char* put_data_line(char* at, double x, const coordinate_text& y, float value,
-                    const printf_values& values);
-#endif
 
 }  // namespace kovelmar

@@ -1,7 +1,6 @@
 #include "xyz/line_format.h"
 
 #include <cassert>
-#include <cstdio>
 #include <cstring>
 
 #include "decimal/number_format.h"
@@ -42,29 +41,37 @@ line_format select_line_format(char digit) {
     return (digit >= '0' && digit <= '9') ? LINE_TEMPLATES[digit - '0'] : GENERAL_LINE_FORMAT;
 }
 
-printf_format printf_format_of(const line_format& format) {
-    // "%g\t%g\t%", the width, "." and the precision, the style, "\n": 16
-    // characters at most. A zero printed with no digits ("%.0d") leaves out
-    // a width of 0; a precision of -1 (the default) leaves out the point
-    // and the digit.
+printf_format printf_value_conversion(const line_format& format) {
+    // "%", the width where there is one, "." and the precision where it is
+    // not the default, then the style: "%g", "%6.2f", "%10.9g".
     assert(format.width >= 0 && format.width < 100 && format.precision < 10);
     printf_format result{};
-    const int has_precision = format.precision >= 0 ? 1 : 0;
-    std::snprintf(result.text, sizeof result.text, "%%g\t%%g\t%%%.0d%.*s%.*d%c\n", format.width,
-                  has_precision, ".", has_precision, has_precision != 0 ? format.precision : 0,
-                  static_cast<char>(format.style));
+    char* out = result.text;
+    *out++ = '%';
+    if (format.width >= 10) {
+        *out++ = static_cast<char>('0' + format.width / 10);
+    }
+    if (format.width > 0) {
+        *out++ = static_cast<char>('0' + format.width % 10);
+    }
+    if (format.precision >= 0) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + format.precision);
+    }
+    *out = static_cast<char>(format.style);
     return result;
 }
 
-printf_format printf_value_conversion(const line_format& format) {
-    // The line's format less the coordinates' "%g\t%g\t" before the value
-    // and the "\n" after it.
-    const printf_format line = printf_format_of(format);
-    constexpr std::size_t COORDINATES = sizeof "%g\t%g\t" - 1;
-    const std::size_t length = std::strlen(line.text) - COORDINATES - 1;
-    printf_format value{};
-    std::memcpy(value.text, line.text + COORDINATES, length);
-    return value;
+printf_format printf_format_of(const line_format& format) {
+    // The coordinates' "%g\t%g\t", the value's conversion and the line end.
+    constexpr char COORDINATES[] = "%g\t%g\t";
+    printf_format result{};
+    std::memcpy(result.text, COORDINATES, sizeof COORDINATES - 1);
+    const printf_format value = printf_value_conversion(format);
+    const std::size_t length = std::strlen(value.text);
+    std::memcpy(result.text + sizeof COORDINATES - 1, value.text, length);
+    result.text[sizeof COORDINATES - 1 + length] = '\n';
+    return result;
 }
 
 }  // namespace kovelmar

@@ -36,13 +36,16 @@ struct coordinate_format {
 // '9' general with nine significant digits, anything else plain %g.
 line_format select_line_format(char digit);
 
-// The same format as the printf format of a whole data line, for example
-// "%g\t%g\t%6.2f\n": for the reference build and the tests.
+// A line format as printf's conversion of the value column, for example
+// "%6.2f" or "%g", made from the table's width, precision and style: for
+// the reference build and the tests, which hand it to printf as its
+// format. The program's own lines never take a format made at run time.
 struct printf_format {
     char text[LINE_FORMAT_SIZE];
 };
-printf_format printf_format_of(const line_format& format);
-// The value column's conversion alone, for example "%6.2f".
 printf_format printf_value_conversion(const line_format& format);
+// The printf format of a whole data line, the value's conversion after
+// the coordinates' "%g\t%g\t", for example "%g\t%g\t%6.2f\n".
+printf_format printf_format_of(const line_format& format);
 
 }  // namespace kovelmar

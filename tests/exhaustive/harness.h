@@ -48,10 +48,10 @@ char* to_chars_reference(char* out, double value, std::chars_format style, int p
 char* printf_reference(char* out, const char* conversion, double value);
 
 // The conversion of a value column as printf writes it, for example
-// "%6.2f": the data line's format less "%g\t%g\t" and the line end.
+// "%6.2f", made from the format's row of the table; the checks hand it to
+// snprintf as its format.
 inline std::string value_conversion(const kovelmar::line_format& format) {
-    const std::string line = kovelmar::printf_format_of(format).text;
-    return line.substr(6, line.size() - 7);
+    return kovelmar::printf_value_conversion(format).text;
 }
 
 // The same without its width, for example "%.2f": the text before padding.

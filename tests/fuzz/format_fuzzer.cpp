@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&value, data + 1, sizeof value);
     if (!std::isnan(value)) {
         // The program's own value conversion against printf's of the same
-        // conversion.
+        // conversion, whose format is made from the format table.
         const kovelmar::line_format line = kovelmar::select_line_format(digit);
         const std::string conversion = kovelmar::printf_value_conversion(line).text;
         *kovelmar::value_converter(line)(ours, value, line.width) = '\0';
