@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -330,10 +333,29 @@ TEST_F(run_end, SignalEndsTheRunAtAWholeLine) {
     }
 }
 
+// Whether the program's main thread is blocked in a read of anything but
+// its standard input, as /proc/PID/syscall shows it (the call's number,
+// then its arguments, or "running"); none when the system does not show
+// it.
+std::optional<bool> blocked_reading(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number;
+    std::string first;
+    if (!(file >> number)) {
+        return std::nullopt;
+    }
+    if (number == "running" || !(file >> first)) {
+        return false;
+    }
+    return std::strtol(number.c_str(), nullptr, 10) == SYS_read &&
+           std::strtol(first.c_str(), nullptr, 16) != STDIN_FILENO;
+}
+
 // A run that waits for its input (a pipe that has given part of the grid
-// and then nothing) stops at once when asked to, with the output at a
-// whole line (the piece it was reading is not written), and ends by the
-// signal.
+// and then nothing) stops at once when asked to, with the cells it was
+// given written out to a whole line, and ends by the signal. The signal
+// is sent once the program is seen blocked in its read: sent earlier, it
+// would stop the run before those cells were read.
 TEST_F(run_end, SignalEndsARunWaitingForItsInput) {
     const std::string grid = full_grid(100, 1000);
     const std::size_t cells_given = 250;  // two rows and half of the third
@@ -346,15 +368,26 @@ TEST_F(run_end, SignalEndsARunWaitingForItsInput) {
     // waits for the cells that do not come.
     const std::string before = BANNER + RECORD_SIZE_LINE;
     ASSERT_EQ(read_exactly(program.console(), before.size()), before);
+    std::optional<bool> reading;
+    for (int look = 0; look < 10000 && (reading = blocked_reading(program.pid())) == false;
+         ++look) {
+        usleep(1000);
+    }
+    if (!reading) {
+        kill(program.pid(), SIGKILL);
+        GTEST_SKIP() << "the system does not show what a process waits for (/proc/PID/syscall)";
+    }
+    ASSERT_TRUE(*reading) << "the program never waited for its input";
     kill(program.pid(), SIGTERM);
     const run_result r = program.finish();
     close(in.write);
     EXPECT_EQ(r.status, 1000 + SIGTERM);
-    EXPECT_TRUE(ends_with(r.console, "interrupted: 0 of 1000 rows written to output file "
-                                     "out.xyz (it ends with a whole line)\n"))
+    EXPECT_TRUE(ends_with(r.console, "interrupted: 2 of 1000 rows written to output file "
+                                     "out.xyz, and part of row 3 (it ends with a whole line)\n"))
         << r.console;
     const std::string out = get("out.xyz");
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 6) << "the header lines alone";
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 6 + static_cast<long>(cells_given))
+        << "the header lines and a line for each cell given";
 }
 
 // Ctrl+C at a terminal reaches the program and the one it writes into
