@@ -77,25 +77,6 @@ bool names_console_device(const std::string& name) {
     return console;
 }
 
-// Reads `size` bytes of `descriptor` into `data` with the system's own
-// reads, or fewer when the file ends or a read fails first (`failed`).
-std::size_t read_descriptor(int descriptor, char* data, std::size_t size, bool& failed) {
-    std::size_t done = 0;
-    failed = false;
-    while (done < size) {
-        const std::size_t rest = size - done;
-        const unsigned int chunk = rest < (1u << 30) ? static_cast<unsigned int>(rest) : 1u << 30;
-        const int count = _read(descriptor, data + done, chunk);
-        if (count <= 0) {
-            failed = count < 0;
-            break;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return done;
-}
-
-
 // The errno the C runtime gives for the system's error `code`, for the
 // errors opening a file for writing meets.
 int errno_of(DWORD code) {
@@ -168,8 +149,15 @@ int errno_of(DWORD code) {
     return EINVAL;
 }
 
-// The system's write, for what is left of a block; at most a gibibyte at a
-// time.
+int descriptor_of(std::FILE* stream) { return _fileno(stream); }
+
+// The system's read and write, for what is left of a block; at most a
+// gibibyte at a time. The runtime's own reads and writes on a binary
+// descriptor are exact: nothing is translated or read ahead.
+long read_some(int descriptor, char* data, std::size_t size) {
+    return _read(descriptor, data, size < (1u << 30) ? static_cast<unsigned>(size) : 1u << 30);
+}
+
 long write_some(int descriptor, const char* data, std::size_t size) {
     return _write(descriptor, data, size < (1u << 30) ? static_cast<unsigned>(size) : 1u << 30);
 }
@@ -254,13 +242,6 @@ bool cut_back(std::FILE* out, std::uint64_t bytes) {
     return _chsize_s(descriptor, position - static_cast<__int64>(bytes)) == 0;
 }
 
-// The C runtime's unbuffered fread may fill a two-byte buffer for the last
-// odd byte of a request and so take one byte too many from a pipe; the
-// system's reads are exact.
-std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed) {
-    return read_descriptor(_fileno(in), data, size, failed);
-}
-
 std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
     struct _stat64 st;
     if (_fstat64(_fileno(stream), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG ||
@@ -284,8 +265,7 @@ std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, st
         failed = true;
         return std::nullopt;
     }
-    const std::size_t done =
-        read_descriptor(descriptor, reinterpret_cast<char*>(data), size, failed);
+    const std::size_t done = read_bytes(stream, reinterpret_cast<char*>(data), size, failed);
     if (_lseeki64(descriptor, position, SEEK_SET) != position) {
         failed = true;
     }
@@ -351,8 +331,14 @@ bool same_identity(const struct stat& a, const struct stat& b) {
 }
 
 
-// The system's write, for what is left of a block; at most a gibibyte at a
-// time.
+int descriptor_of(std::FILE* stream) { return ::fileno(stream); }
+
+// The system's read and write, for what is left of a block; at most a
+// gibibyte at a time.
+long read_some(int descriptor, char* data, std::size_t size) {
+    return static_cast<long>(::read(descriptor, data, size < (1u << 30) ? size : 1u << 30));
+}
+
 long write_some(int descriptor, const char* data, std::size_t size) {
     return static_cast<long>(::write(descriptor, data, size < (1u << 30) ? size : 1u << 30));
 }
@@ -418,33 +404,6 @@ bool cut_back(std::FILE* out, std::uint64_t bytes) {
         return false;
     }
     return ::ftruncate(descriptor, position - static_cast<off_t>(bytes)) == 0;
-}
-
-// Unbuffered, fread asks the system for exactly what is still missing, as
-// often as it takes (a pipe's reads may each return less). A read that a
-// signal without SA_RESTART interrupts (EINTR) sets the stream's error
-// flag and has read nothing more: the flag is cleared and the rest asked
-// for again, where a plain fread would end as on a read error.
-std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed) {
-    std::size_t done = 0;
-    failed = false;
-    while (done < size) {
-        errno = 0;
-        done += std::fread(data + done, 1, size - done, in);
-        if (done == size || !std::ferror(in)) {
-            break;  // all of it, or the end of the file
-        }
-        if (errno != EINTR) {
-            failed = true;
-            break;
-        }
-        std::clearerr(in);
-        // Asked to stop while waiting for a pipe: what has come is all.
-        if (interruption_requested()) {
-            break;
-        }
-    }
-    return done;
 }
 
 std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
@@ -521,14 +480,40 @@ bool names_console_stream(const std::string& name) {
 
 #endif
 
+// The system's reads, asked again for what a read left over (a pipe's
+// reads may each return less). A read that a signal without SA_RESTART
+// interrupts (EINTR) has read nothing: it is asked for again, unless the
+// signal asked the run to stop.
+std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed) {
+    const int descriptor = descriptor_of(in);
+    std::size_t done = 0;
+    failed = false;
+    while (done < size) {
+        errno = 0;
+        const long count = read_some(descriptor, data + done, size - done);
+        if (count > 0) {
+            done += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count == 0) {
+            break;  // the end of the file
+        }
+        if (errno != EINTR) {
+            failed = true;
+            break;
+        }
+        // Asked to stop while waiting for a pipe: what has come is all.
+        if (interruption_requested()) {
+            break;
+        }
+    }
+    return done;
+}
+
 // Every platform writes through write_some; a stream without a descriptor
 // (one the C library keeps in memory) is handed the bytes by fwrite.
 write_outcome write_bytes(std::FILE* out, const char* data, std::size_t size) {
-#if defined(_WIN32)
-    const int descriptor = _fileno(out);
-#else
-    const int descriptor = ::fileno(out);
-#endif
+    const int descriptor = descriptor_of(out);
     if (descriptor < 0) {
         errno = 0;
         const std::size_t written = std::fwrite(data, 1, size, out);

@@ -25,10 +25,12 @@ namespace kovelmar {
 std::FILE* open_file(const std::string& name, const char* mode);
 
 // Reads `size` bytes of `in` into `data`, or fewer when the file ends or a
-// read fails first (`failed` then says it failed). Never asks the system
-// for more than `size`, so nothing after them is taken from a pipe; a read
-// that a signal interrupts is made again. `in` must be unbuffered, and
-// nothing else may read it meanwhile.
+// read fails first (`failed` then says it failed), or when a signal that
+// interrupts a read has asked the run to stop (interruption_requested);
+// a read that another signal interrupts is made again. It reads the
+// stream's descriptor with the system's own reads, never asking for more
+// than `size`, so nothing after them is taken from a pipe: nothing may
+// read `in` through its stdio buffer.
 std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed);
 
 // The size in bytes of the file open in `stream` when it is a regular

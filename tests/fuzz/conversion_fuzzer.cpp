@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "conversion/cell_conversion.h"
 #include "grid/grid_reader.h"
 #include "grid/progress.h"
@@ -19,13 +21,38 @@
 
 namespace {
 
-struct closer {
-    std::FILE* file;
-    ~closer() {
+// The grid as a stream with a descriptor, which the reader reads: a pipe
+// that holds all of it (the fuzzer's inputs are smaller than a pipe's
+// room), its writing end closed so that the grid ends there.
+constexpr std::size_t PIPE_ROOM = 65536;  // Linux's default
+struct grid_input {
+    std::FILE* file = nullptr;
+    grid_input(const std::uint8_t* grid, std::size_t size) {
+        int ends[2];
+        if (pipe(ends) != 0) {
+            return;
+        }
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t written = write(ends[1], grid + done, size - done);
+            if (written <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        close(ends[1]);
+        file = done == size ? fdopen(ends[0], "rb") : nullptr;
+        if (file == nullptr) {
+            close(ends[0]);
+        }
+    }
+    ~grid_input() {
         if (file != nullptr) {
             std::fclose(file);
         }
     }
+    grid_input(const grid_input&) = delete;
+    grid_input& operator=(const grid_input&) = delete;
 };
 
 // A growing in-memory output stream; its buffer is valid after fflush.
@@ -80,8 +107,8 @@ kovelmar::conversion_memory& memory_for(unsigned workers) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 3) {
-        return 0;
+    if (size < 3 || size - 2 > PIPE_ROOM) {
+        return 0;  // too short to say anything, or more than the pipe holds
     }
     const char digit = static_cast<char>(data[0]);
     const int decimals = data[1] % 11;
@@ -90,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* grid = data + 2;
     const std::size_t grid_size = size - 2;
 
-    closer in{fmemopen(const_cast<std::uint8_t*>(grid), grid_size, "rb")};
+    grid_input in(grid, grid_size);
     memory_output out;
     if (in.file == nullptr || out.file == nullptr) {
         std::abort();
