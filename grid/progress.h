@@ -9,9 +9,6 @@ namespace kovelmar {
 
 class progress_observer {
 public:
-    // The size in bytes of the records about to be read, once per run,
-    // before the header is read.
-    virtual void record_size(int bytes) = 0;
     // `rows` more grid rows are done (at least one), in file order; a row
     // with no data line counts too.
     virtual void rows_done(std::int64_t rows) = 0;

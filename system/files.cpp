@@ -251,30 +251,6 @@ std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-// No pread: the position is moved to the start and back, the stream
-// itself never having read.
-std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, std::size_t size,
-                                      bool& failed) {
-    failed = false;
-    if (!regular_file_size(stream)) {
-        return std::nullopt;
-    }
-    const int descriptor = _fileno(stream);
-    const __int64 position = _lseeki64(descriptor, 0, SEEK_CUR);
-    if (position < 0 || _lseeki64(descriptor, 0, SEEK_SET) != 0) {
-        failed = true;
-        return std::nullopt;
-    }
-    const std::size_t done = read_bytes(stream, reinterpret_cast<char*>(data), size, failed);
-    if (_lseeki64(descriptor, position, SEEK_SET) != position) {
-        failed = true;
-    }
-    if (failed) {
-        return std::nullopt;
-    }
-    return done;
-}
-
 bool is_directory(const std::string& name) {
     const DWORD attributes = GetFileAttributesW(utf16_from_utf8(name).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -412,31 +388,6 @@ std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(st.st_size);
-}
-
-std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, std::size_t size,
-                                      bool& failed) {
-    failed = false;
-    if (!regular_file_size(stream)) {
-        return std::nullopt;
-    }
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count = ::pread(::fileno(stream), data + done, size - done,
-                                      static_cast<off_t>(done));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            failed = true;
-            return std::nullopt;
-        }
-        if (count == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return done;
 }
 
 bool is_directory(const std::string& name) {

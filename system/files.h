@@ -38,14 +38,6 @@ std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed
 // give.
 std::optional<std::uint64_t> regular_file_size(std::FILE* stream);
 
-// Reads the first `size` bytes of the regular file open in `stream`
-// without moving the stream's position or using its buffer (a file that
-// has not been read from yet stays so); returns how many it got, or none
-// when the stream is no regular file or the read failed (`failed` then
-// says it failed).
-std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, std::size_t size,
-                                      bool& failed);
-
 // How opening the output went: opened, refused because the file opened is
 // the input file or one of the console's streams, or failed (`error`
 // holds the system's errno).

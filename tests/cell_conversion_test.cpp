@@ -108,8 +108,8 @@ constexpr unsigned WORKER_COUNTS[] = {0, 1, 2, 5};
 // The memories every conversion in these tests runs with: made for any
 // grid and for the grid at hand, with each number of workers asked for
 // (memory made for a grid of fewer than 32 pieces has none), and made for
-// a grid of 1000 cells (pieces of 1000 cells, no workers), as it is when
-// the file grew after its header was read ahead.
+// a grid of 1000 cells (pieces of 1000 cells, no workers): memory made for
+// a smaller grid serves a larger one all the same.
 struct memory_choice {
     bool for_this_grid;
     std::int64_t grid_cells;  // when not for this grid
@@ -148,7 +148,7 @@ converted convert(const grid_header& header, const std::vector<float>& cells, ch
         kovelmar::grid_reader in(file.get());
         captured_stream out;
         kovelmar_test::recorded_progress console;
-        in.expect_records(static_cast<std::uint64_t>(kovelmar::expected_cell_count(header)));
+        in.expect_cells(static_cast<std::uint64_t>(kovelmar::expected_cell_count(header)));
         kovelmar::conversion_memory memory(
             choice.for_this_grid ? kovelmar::expected_cell_count(header) : choice.grid_cells,
             choice.workers);
@@ -444,7 +444,6 @@ TEST(ConvertCells, ShortInputKeepsTheLinesOfTheCellsRead) {
 class stopping_progress final : public kovelmar::progress_observer {
 public:
     explicit stopping_progress(std::int64_t stop_after) : stop_after_(stop_after) {}
-    void record_size(int) override {}
     void rows_done(std::int64_t rows) override { rows_ += rows; }
     bool stop_requested() override { return rows_ >= stop_after_; }
     std::int64_t rows() const { return rows_; }
@@ -476,7 +475,7 @@ TEST(ConvertCells, StopRequestEndsAtTheNextPiece) {
                 std::to_string(workers) + " workers, stop after " + std::to_string(stop_after);
             file_ptr file = open_file(dir / "cells.bin", "rb");
             kovelmar::grid_reader in(file.get());
-            in.expect_records(std::uint64_t{COLUMNS} * ROWS);
+            in.expect_cells(std::uint64_t{COLUMNS} * ROWS);
             kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
             captured_stream out;
             kovelmar::xyz_writer writer(out.get(), kovelmar::select_line_format('-'));
@@ -549,7 +548,7 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
         std::setvbuf(stream, nullptr, _IONBF, 0);
         file_ptr file = open_file(dir / "cells.bin", "rb");
         kovelmar::grid_reader in(file.get());
-        in.expect_records(std::uint64_t{COLUMNS} * ROWS);
+        in.expect_cells(std::uint64_t{COLUMNS} * ROWS);
         kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
         kovelmar::xyz_writer writer(stream, kovelmar::select_line_format('-'));
         const kovelmar::conversion_result result =

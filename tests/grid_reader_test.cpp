@@ -19,7 +19,6 @@
 #include <unistd.h>
 #endif
 
-#include "recorded_progress.h"
 #include "test_files.h"
 
 namespace {
@@ -32,7 +31,6 @@ using kovelmar_test::file_ptr;
 using kovelmar_test::float_from_bits;
 using kovelmar_test::grid_bytes;
 using kovelmar_test::open_file;
-using kovelmar_test::recorded_progress;
 using kovelmar_test::scratch_dir;
 using kovelmar_test::write_file;
 
@@ -66,9 +64,13 @@ TEST(CountFromFloat, TruncatesTowardZeroAndMapsTheUnrepresentableToInt32Min) {
     }
 }
 
+// The cells `header` promises, as the reader is told of them.
+std::uint64_t cells_of(const grid_header& header) {
+    return static_cast<std::uint64_t>(kovelmar::expected_cell_count(header));
+}
+
 struct reader_fixture : ::testing::Test {
     scratch_dir dir;
-    recorded_progress console;
 
     file_ptr open_bytes(const std::string& bytes) {
         write_file(dir / "grid.bin", bytes);
@@ -76,7 +78,9 @@ struct reader_fixture : ::testing::Test {
     }
 };
 
-TEST_F(reader_fixture, HeaderIsTwelveLittleEndianRecordsAfterTheRecordSizeLine) {
+// The header is read once, exactly its 48 bytes, and the reader then
+// reads the cells from just after it.
+TEST_F(reader_fixture, HeaderIsTwelveLittleEndianRecordsThenTheCells) {
     // Explicit bytes, so the test holds on any host byte order.
     std::string bytes("\x00\x00\x40\x40"   // ncols 3
                       "\x00\x00\x00\x40"   // nrows 2
@@ -90,11 +94,10 @@ TEST_F(reader_fixture, HeaderIsTwelveLittleEndianRecordsAfterTheRecordSizeLine) 
     }
     bytes += std::string("\x00\x00\xc0\x3f", 4);  // first cell 1.5
     file_ptr file = open_bytes(bytes);
-    grid_reader in(file.get());
 
     grid_header header;
-    ASSERT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ok);
-    EXPECT_EQ(console.text, "Groesse eines Records: 4\n");
+    ASSERT_EQ(kovelmar::read_grid_header(file.get(), header), read_result::ok);
+    EXPECT_EQ(std::ftell(file.get()), 48L) << "nothing after the header is read";
     EXPECT_EQ(header.ncols, 3.0f);
     EXPECT_EQ(header.nrows, 2.0f);
     EXPECT_EQ(header.xll, 100.0f);
@@ -107,6 +110,8 @@ TEST_F(reader_fixture, HeaderIsTwelveLittleEndianRecordsAfterTheRecordSizeLine) 
     EXPECT_EQ(header.row_count, 2);
 
     // The stream stands at the first cell.
+    grid_reader in(file.get(), cells_of(header));
+    in.expect_cells(cells_of(header));
     float cell = 0;
     ASSERT_EQ(kovelmar::read_cell_value(in, cell), read_result::ok);
     EXPECT_EQ(cell, 1.5f);
@@ -123,9 +128,8 @@ TEST_F(reader_fixture, HeaderCountsAreDerivedByTruncation) {
     };
     for (const auto& c : cases) {
         file_ptr file = open_bytes(grid_bytes({c.ncols, c.nrows, 0, 0, 1, -1}, {}));
-        grid_reader in(file.get());
         grid_header header;
-        ASSERT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ok);
+        ASSERT_EQ(kovelmar::read_grid_header(file.get(), header), read_result::ok);
         EXPECT_EQ(header.column_count, c.columns) << "ncols " << c.ncols;
         EXPECT_EQ(header.row_count, c.rows) << "nrows " << c.nrows;
         EXPECT_TRUE(std::isnan(c.ncols) ? std::isnan(header.ncols) : header.ncols == c.ncols);
@@ -136,9 +140,8 @@ TEST_F(reader_fixture, ShortHeaderEndsWithoutInventingRecords) {
     const std::string full = grid_bytes({3, 2, 100, 200, 10, -99}, {});
     for (std::size_t length : {std::size_t{0}, std::size_t{3}, std::size_t{4}, std::size_t{47}}) {
         file_ptr file = open_bytes(full.substr(0, length));
-        grid_reader in(file.get());
         grid_header header;
-        EXPECT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ended)
+        EXPECT_EQ(kovelmar::read_grid_header(file.get(), header), read_result::ended)
             << length << " bytes";
     }
 }
@@ -147,9 +150,10 @@ TEST_F(reader_fixture, CellsComeInFileOrderAndAShortLastRecordIsNotAValue) {
     // Six cells, then two stray bytes of a seventh record.
     std::string bytes = grid_bytes({3, 2, 0, 0, 1, -1}, {1, 2, 3, 4, 5, 6}) + std::string(2, 'x');
     file_ptr file = open_bytes(bytes);
-    grid_reader in(file.get());
     grid_header header;
-    ASSERT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ok);
+    ASSERT_EQ(kovelmar::read_grid_header(file.get(), header), read_result::ok);
+    grid_reader in(file.get(), cells_of(header));
+    in.expect_cells(cells_of(header));
     for (float expected : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) {
         float cell = 0;
         ASSERT_EQ(kovelmar::read_cell_value(in, cell), read_result::ok);
@@ -209,7 +213,7 @@ TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
         std::size_t stray_bytes;
         taking way;
         std::size_t bite;
-        std::uint64_t buffer_for = kovelmar::ANY_RECORDS;  // records the reader is made for
+        std::uint64_t buffer_for = kovelmar::ANY_CELLS;  // cells the reader is made for
     } cases[] = {
         {"buffer boundary inside the cells", 200000, 200000, 0, taking::through_buffer, 1000},
         {"cells end exactly at a buffer's end", 65536 * 2, 65536 * 2, 0, taking::through_buffer,
@@ -223,12 +227,12 @@ TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
         {"straight in, an incomplete record at the end", 20000, 20001, 2,
          taking::straight_into_memory, 8192},
         {"straight in, a record at a time", 3000, 3000, 0, taking::straight_into_memory, 1},
-        // Made for the file its header was read ahead from, which has
-        // grown since: a buffer of the header alone, then of 100 records.
-        {"a buffer for an empty grid", 20000, 20000, 0, taking::through_buffer, 1000, 12},
-        {"a buffer for a smaller grid", 20000, 20000, 2, taking::through_buffer, 1000, 112},
+        // Made for a smaller grid than it reads: a buffer of one record,
+        // then of 100.
+        {"a buffer for an empty grid", 20000, 20000, 0, taking::through_buffer, 1000, 0},
+        {"a buffer for a smaller grid", 20000, 20000, 2, taking::through_buffer, 1000, 100},
         {"straight in, a buffer for a smaller grid", 20000, 20001, 2,
-         taking::straight_into_memory, 8192, 112},
+         taking::straight_into_memory, 8192, 100},
     };
     for (const auto& c : cases) {
         std::vector<float> cells(c.cells);
@@ -238,9 +242,10 @@ TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
         file_ptr file = open_bytes(grid_bytes({static_cast<float>(c.promised), 1, 0, 0, 1, -1},
                                               cells) +
                                    std::string(c.stray_bytes, 'z'));
-        grid_reader in(file.get(), c.buffer_for);
         grid_header header;
-        ASSERT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ok) << c.name;
+        ASSERT_EQ(kovelmar::read_grid_header(file.get(), header), read_result::ok) << c.name;
+        grid_reader in(file.get(), c.buffer_for);
+        in.expect_cells(cells_of(header));
         read_result ended = read_result::ok;
         const std::vector<float> taken = take_records(in, c.way, c.bite, ended);
         cells.resize(std::min(c.cells, c.promised));
@@ -264,9 +269,10 @@ TEST_F(reader_fixture, ReadErrorIsReportedAsSuch) {
     if (!file) {
         GTEST_SKIP() << "this system does not open directories as streams";
     }
-    grid_reader in(file.get());
     grid_header header;
-    EXPECT_EQ(kovelmar::read_grid_header(in, header, console), read_result::failed);
+    EXPECT_EQ(kovelmar::read_grid_header(file.get(), header), read_result::failed);
+    grid_reader in(file.get());
+    in.expect_cells(1);
     float cell = 3;
     EXPECT_EQ(kovelmar::read_cell_value(in, cell), read_result::failed);
     EXPECT_EQ(cell, 3);
@@ -389,13 +395,13 @@ TEST(GridReaderOnAPipe, RecordsComeWholeWhateverTheReadsReturn) {
             });
         }
 
-        recorded_progress console;
         grid_reader in(file.get());
         grid_header header;
-        const read_result header_read = kovelmar::read_grid_header(in, header, console);
+        const read_result header_read = kovelmar::read_grid_header(file.get(), header);
         read_result ended = read_result::ok;
         std::vector<float> taken;
         if (header_read == read_result::ok) {
+            in.expect_cells(cells_of(header));
             taken = take_records(in, taking::straight_into_memory, 8192, ended);
         }
         reading = false;

@@ -70,13 +70,8 @@ struct memory_output {
 
 // Counts what the conversion reports.
 struct counted_progress final : kovelmar::progress_observer {
-    int record_size_reports = 0;
     std::int64_t rows = 0;
     bool bad_report = false;
-    void record_size(int bytes) override {
-        ++record_size_reports;
-        bad_report = bad_report || bytes != 4 || rows != 0;
-    }
     void rows_done(std::int64_t done) override {
         bad_report = bad_report || done < 1;
         rows += done;
@@ -124,16 +119,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const kovelmar::line_format format = kovelmar::select_line_format(digit);
-    kovelmar::grid_reader reader(in.file);
     counted_progress progress;
     kovelmar::grid_header header;
-    const kovelmar::read_result header_read = kovelmar::read_grid_header(reader, header, progress);
+    const kovelmar::read_result header_read = kovelmar::read_grid_header(in.file, header);
     if (header_read != kovelmar::read_result::ok) {
         if (grid_size >= 48) {
             std::abort();  // a complete header must read
         }
         return 0;
     }
+    kovelmar::grid_reader reader(in.file);
+    reader.expect_cells(static_cast<std::uint64_t>(kovelmar::expected_cell_count(header)));
     std::size_t header_size;
     kovelmar::conversion_result result;
     {
@@ -170,11 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "conversion differs from snprintf\n");
         std::abort();
     }
-    // One row reported per complete row, after the record size.
+    // One row reported per complete row.
     const std::int64_t rows = header.column_count < 1
                                   ? (header.row_count > 0 ? header.row_count : 0)
                                   : cells / header.column_count;
-    if (progress.record_size_reports != 1 || progress.bad_report || progress.rows != rows) {
+    if (progress.bad_report || progress.rows != rows) {
         std::fprintf(stderr, "progress reports differ: %lld rows\n",
                      static_cast<long long>(progress.rows));
         std::abort();
