@@ -140,10 +140,10 @@ int run_with(console& con, run_files& files, bool names_had, const command_line&
     // one failing then, as always. Either way the header is read once, and
     // the reader reads the cells it promises from just after it.
     grid_header header;
-    const bool header_first = regular_file_size(files.input.get()).has_value();
+    const bool header_first = files.input.regular_size().has_value();
     if (header_first) {
         if (const std::optional<failure> fault =
-                header_failure(read_grid_header(files.input.get(), header))) {
+                header_failure(read_grid_header(files.input, header))) {
             print_record_size(con);
             return finish(con, files, *fault, 0, 0);
         }
@@ -156,7 +156,7 @@ int run_with(console& con, run_files& files, bool names_had, const command_line&
     std::optional<grid_reader> reader;
     std::optional<conversion_memory> memory;
     try {
-        reader.emplace(files.input.get(), header_first ? static_cast<std::uint64_t>(grid_cells)
+        reader.emplace(files.input, header_first ? static_cast<std::uint64_t>(grid_cells)
                                                        : ANY_CELLS);
     } catch (const std::bad_alloc&) {
         return report_no_memory(con, files, "the read buffer");
@@ -169,18 +169,13 @@ int run_with(console& con, run_files& files, bool names_had, const command_line&
 
     // Step 5: open the output; the input stays open while it is asked for.
     if (const std::optional<int> status = stop_unless_opened(
-            open_output(con, files.output_name, files.input_name, files.input.get(),
+            open_output(con, files.output_name, files.input_name, files.input,
                         files.output), con, files,
             "the stream of the output file")) {
         return *status;
     }
     // From here a request to stop ends the run at a whole line.
     note_interruptions();
-
-    // The writer hands the stream whole blocks of lines, so the stream keeps
-    // no buffer of its own: each block goes to the system in one write, not
-    // as a buffer's worth and then the rest.
-    std::setvbuf(files.output.get(), nullptr, _IONBF, 0);
 
     // Step 6: the value format; only exactly three arguments after the
     // options select one.
@@ -192,14 +187,14 @@ int run_with(console& con, run_files& files, bool names_had, const command_line&
     print_record_size(con);
     if (!header_first) {
         if (const std::optional<failure> fault =
-                header_failure(read_grid_header(files.input.get(), header))) {
+                header_failure(read_grid_header(files.input, header))) {
             return finish(con, files, *fault, 0, 0);
         }
     }
     const std::int64_t cells_expected = expected_cell_count(header);
     reader->expect_cells(static_cast<std::uint64_t>(cells_expected));
     console_progress progress(con.out);
-    xyz_writer writer(files.output.get(), format, line.options.coordinates);
+    xyz_writer writer(files.output, format, line.options.coordinates);
     if (line.options.header_block) {
         writer.hold_header_block(header);
     }
@@ -210,7 +205,7 @@ int run_with(console& con, run_files& files, bool names_had, const command_line&
     // converted as it says: the status is the conversion's.
     report_notes(con, files, header,
                  converted.status == conversion_status::complete
-                     ? regular_file_size(files.input.get())
+                     ? files.input.regular_size()
                      : std::nullopt);
     failure_detail detail;
     detail.output_error = writer.error();

@@ -52,7 +52,7 @@ int report_no_memory_for_names(const console& con, const char* input_name,
 void report_notes(const console& con, const run_files& files, const grid_header& header,
                   std::optional<std::uint64_t> file_size);
 
-// Reports what went wrong, closes both streams and returns the exit status.
+// Reports what went wrong, closes both files and returns the exit status.
 int finish(const console& con, run_files& files, failure what, std::int64_t cells_read,
            std::int64_t cells_expected, failure_detail detail = {});
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "portable/byte_order.h"
-#include "system/files.h"
 #include "system/memory_pages.h"
 
 namespace kovelmar {
@@ -52,7 +51,7 @@ grid_header header_from_records(const float (&records)[HEADER_RECORDS]) {
 
 }  // namespace
 
-grid_reader::grid_reader(std::FILE* in, std::uint64_t cells)
+grid_reader::grid_reader(file& in, std::uint64_t cells)
     : in_(in),
       buffer_records_(cells < BUFFER_RECORDS
                           ? std::max(static_cast<std::size_t>(cells), std::size_t{1})
@@ -82,7 +81,7 @@ read_result grid_reader::read_records(float* records, std::size_t wanted, std::s
     const std::size_t wanted_bytes = wanted_records * RECORD_SIZE;
     bool failed = false;
     const std::size_t bytes =
-        read_bytes(in_, reinterpret_cast<char*>(records), wanted_bytes, failed);
+        in_.read(reinterpret_cast<char*>(records), wanted_bytes, failed);
     if (bytes < wanted_bytes) {
         after_end_ = failed ? read_result::failed : read_result::ended;
     }
@@ -125,10 +124,10 @@ std::int64_t expected_cell_count(const grid_header& header) {
     return static_cast<std::int64_t>(header.column_count) * header.row_count;
 }
 
-read_result read_grid_header(std::FILE* in, grid_header& header) {
+read_result read_grid_header(file& in, grid_header& header) {
     float records[HEADER_RECORDS];
     bool failed = false;
-    if (read_bytes(in, reinterpret_cast<char*>(records), HEADER_BYTES, failed) != HEADER_BYTES) {
+    if (in.read(reinterpret_cast<char*>(records), HEADER_BYTES, failed) != HEADER_BYTES) {
         return failed ? read_result::failed : read_result::ended;
     }
     decode_records(records, HEADER_RECORDS);

@@ -8,10 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "grid/grid_header.h"
+#include "system/file.h"
 
 namespace kovelmar {
 
@@ -21,22 +21,22 @@ inline constexpr std::uint64_t ANY_CELLS = UINT64_MAX;
 enum class read_result {
     ok,
     ended,   // the file ended before the record was complete
-    failed,  // the stream reported a read error
+    failed,  // the system reported a read error
 };
 
 // Reads the header of the grid in `in`: exactly its twelve records (48
-// bytes) and nothing after them, so that the stream then stands at the
+// bytes) and nothing after them, so that the file then stands at the
 // first cell; decodes them as the cells are decoded and derives the
 // counts. Read once, before the cells: `header` is only complete when the
 // result is read_result::ok (ended: the file ended within the header).
-read_result read_grid_header(std::FILE* in, grid_header& header);
+read_result read_grid_header(file& in, grid_header& header);
 
 // Reads the cells of a grid strictly front to back through a fixed buffer
 // that is filled by large reads, and hands out the complete records in
-// file order. It never asks the stream for more than the cells the header
+// file order. It never asks the file for more than the cells the header
 // promises (expect_cells), so a grid that comes through a pipe is done as
 // soon as its last cell has arrived, and whatever follows it stays in the
-// stream. Nothing else may read the stream while the reader uses it.
+// pipe. Nothing else may read the file while the reader uses it.
 // Memory is fixed when the reader is made (std::bad_alloc if it cannot be
 // had).
 class grid_reader {
@@ -45,7 +45,7 @@ public:
     // header, or will before the first read). `cells`, when known, is how
     // many the grid holds, so that the buffer is no larger than the grid
     // needs; it reads any number of cells all the same.
-    explicit grid_reader(std::FILE* in, std::uint64_t cells = ANY_CELLS);
+    explicit grid_reader(file& in, std::uint64_t cells = ANY_CELLS);
     grid_reader(const grid_reader&) = delete;
     grid_reader& operator=(const grid_reader&) = delete;
 
@@ -65,7 +65,7 @@ public:
     // or a failed read shows with the records before it, as ok, and on the
     // next call.
     read_result read_into(float* records, std::size_t wanted, std::size_t& count);
-    // The stream holds `count` cells: those the header promises
+    // The file holds `count` cells: those the header promises
     // (expected_cell_count). Until this is said the reader reads none.
     void expect_cells(std::uint64_t count) { promised_ = count; }
 
@@ -73,7 +73,7 @@ private:
     // Reads up to `wanted` records, no more than promised, into `records`.
     read_result read_records(float* records, std::size_t wanted, std::size_t& count);
 
-    std::FILE* in_;
+    file& in_;
     std::size_t buffer_records_;
     std::unique_ptr<float[]> buffer_;
     std::size_t next_ = 0;  // first record not taken

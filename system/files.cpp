@@ -1,7 +1,5 @@
 #include "system/files.h"
 
-#include "system/interruption.h"
-
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -18,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace kovelmar {
 
@@ -149,34 +148,22 @@ int errno_of(DWORD code) {
     return EINVAL;
 }
 
-int descriptor_of(std::FILE* stream) { return _fileno(stream); }
-
-// The system's read and write, for what is left of a block; at most a
-// gibibyte at a time. The runtime's own reads and writes on a binary
-// descriptor are exact: nothing is translated or read ahead.
-long read_some(int descriptor, char* data, std::size_t size) {
-    return _read(descriptor, data, size < (1u << 30) ? static_cast<unsigned>(size) : 1u << 30);
-}
-
-long write_some(int descriptor, const char* data, std::size_t size) {
-    return _write(descriptor, data, size < (1u << 30) ? static_cast<unsigned>(size) : 1u << 30);
-}
-
 }  // namespace
 
-std::FILE* open_file(const std::string& name, const char* mode) {
-    const std::string mode_text = mode;
-    return _wfopen(utf16_from_utf8(name).c_str(),
-                   std::wstring(mode_text.begin(), mode_text.end()).c_str());
+file open_input_file(const std::string& name, int& error) {
+    errno = 0;
+    file in(_wopen(utf16_from_utf8(name).c_str(), _O_RDONLY | _O_BINARY));
+    error = in.is_open() ? 0 : errno;
+    return in;
 }
 
-opened_output open_output_file(const std::string& name, std::FILE* input) {
+opened_output open_output_file(const std::string& name, const file& input) {
     const HANDLE handle =
         CreateFileW(utf16_from_utf8(name).c_str(), GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return {nullptr, output_opening::failed, errno_of(GetLastError())};
+        return {file(), output_opening::failed, errno_of(GetLastError())};
     }
     // The runtime's fopen, which creates the file anew, is refused a hidden
     // or system file that exists; so is this open, which leaves it as it
@@ -186,28 +173,23 @@ opened_output open_output_file(const std::string& name, std::FILE* input) {
         if (GetFileInformationByHandle(handle, &information) &&
             (information.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
             CloseHandle(handle);
-            return {nullptr, output_opening::failed, EACCES};
+            return {file(), output_opening::failed, EACCES};
         }
     }
-    // The stream first: without memory for it the file stays as it was.
-    const int descriptor =
-        _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    if (descriptor < 0) {
+    // A descriptor of the C runtime for the handle, which then owns it.
+    file out(_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY));
+    if (!out.is_open()) {
         CloseHandle(handle);
-        return {nullptr, output_opening::failed, EMFILE};
-    }
-    std::FILE* const file = _fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        _close(descriptor);
-        return {nullptr, output_opening::failed, error};
+        return {file(), output_opening::failed, EMFILE};
     }
     // The null device has no identity, so it is never refused.
     output_opening refused = output_opening::opened;
     identity opened;
     identity other;
     if (identity_of_handle(handle, opened)) {
-        if (identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input))), other) &&
+        if (input.is_open() &&
+            identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(input.descriptor())),
+                               other) &&
             other == opened) {
             refused = output_opening::input_file;
         } else {
@@ -219,36 +201,12 @@ opened_output open_output_file(const std::string& name, std::FILE* input) {
         }
     }
     if (refused != output_opening::opened) {
-        std::fclose(file);
-        return {nullptr, refused, 0};
+        return {file(), refused, 0};
     }
     if (GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) {
-        const int error = errno_of(GetLastError());
-        std::fclose(file);
-        return {nullptr, output_opening::failed, error};
+        return {file(), output_opening::failed, errno_of(GetLastError())};
     }
-    return {file, output_opening::opened, 0};
-}
-
-bool cut_back(std::FILE* out, std::uint64_t bytes) {
-    const int descriptor = _fileno(out);
-    if (descriptor < 0 || !regular_file_size(out)) {
-        return false;
-    }
-    const __int64 position = _lseeki64(descriptor, 0, SEEK_CUR);
-    if (position < 0 || static_cast<std::uint64_t>(position) < bytes) {
-        return false;
-    }
-    return _chsize_s(descriptor, position - static_cast<__int64>(bytes)) == 0;
-}
-
-std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
-    struct _stat64 st;
-    if (_fstat64(_fileno(stream), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG ||
-        st.st_size < 0) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(st.st_size);
+    return {std::move(out), output_opening::opened, 0};
 }
 
 bool is_directory(const std::string& name) {
@@ -307,50 +265,35 @@ bool same_identity(const struct stat& a, const struct stat& b) {
 }
 
 
-int descriptor_of(std::FILE* stream) { return ::fileno(stream); }
-
-// The system's read and write, for what is left of a block; at most a
-// gibibyte at a time.
-long read_some(int descriptor, char* data, std::size_t size) {
-    return static_cast<long>(::read(descriptor, data, size < (1u << 30) ? size : 1u << 30));
-}
-
-long write_some(int descriptor, const char* data, std::size_t size) {
-    return static_cast<long>(::write(descriptor, data, size < (1u << 30) ? size : 1u << 30));
-}
-
 }  // namespace
 
-std::FILE* open_file(const std::string& name, const char* mode) {
-    return std::fopen(name.c_str(), mode);
+file open_input_file(const std::string& name, int& error) {
+    int descriptor;
+    do {
+        descriptor = ::open(name.c_str(), O_RDONLY);
+    } while (descriptor < 0 && errno == EINTR);
+    error = descriptor < 0 ? errno : 0;
+    return file(descriptor);
 }
 
-opened_output open_output_file(const std::string& name, std::FILE* input) {
+opened_output open_output_file(const std::string& name, const file& input) {
     int descriptor;
     do {
         descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT, 0666);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
-        return {nullptr, output_opening::failed, errno};
+        return {file(), output_opening::failed, errno};
     }
-    // The stream first: without memory for it the file stays as it was.
-    std::FILE* const file = ::fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        ::close(descriptor);
-        return {nullptr, output_opening::failed, error};
-    }
+    file out(descriptor);
     struct stat opened;
     if (::fstat(descriptor, &opened) != 0) {
-        const int error = errno;
-        std::fclose(file);
-        return {nullptr, output_opening::failed, error};
+        return {file(), output_opening::failed, errno};
     }
     output_opening refused = output_opening::opened;
     struct stat other;
     if (is_device(opened, "/dev/null")) {
         // Writing to it loses nothing.
-    } else if (::fstat(::fileno(input), &other) == 0 && same_identity(opened, other)) {
+    } else if (::fstat(input.descriptor(), &other) == 0 && same_identity(opened, other)) {
         refused = output_opening::input_file;
     } else if ((::fstat(STDIN_FILENO, &other) == 0 && same_identity(opened, other)) ||
                (::fstat(STDOUT_FILENO, &other) == 0 && same_identity(opened, other)) ||
@@ -359,35 +302,12 @@ opened_output open_output_file(const std::string& name, std::FILE* input) {
         refused = output_opening::console;
     }
     if (refused != output_opening::opened) {
-        std::fclose(file);
-        return {nullptr, refused, 0};
+        return {file(), refused, 0};
     }
     if (S_ISREG(opened.st_mode) && ::ftruncate(descriptor, 0) != 0) {
-        const int error = errno;
-        std::fclose(file);
-        return {nullptr, output_opening::failed, error};
+        return {file(), output_opening::failed, errno};
     }
-    return {file, output_opening::opened, 0};
-}
-
-bool cut_back(std::FILE* out, std::uint64_t bytes) {
-    const int descriptor = ::fileno(out);
-    if (descriptor < 0 || !regular_file_size(out)) {
-        return false;
-    }
-    const off_t position = ::lseek(descriptor, 0, SEEK_CUR);
-    if (position < 0 || static_cast<std::uint64_t>(position) < bytes) {
-        return false;
-    }
-    return ::ftruncate(descriptor, position - static_cast<off_t>(bytes)) == 0;
-}
-
-std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
-    struct stat st;
-    if (::fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(st.st_size);
+    return {std::move(out), output_opening::opened, 0};
 }
 
 bool is_directory(const std::string& name) {
@@ -430,67 +350,5 @@ bool names_console_stream(const std::string& name) {
 }
 
 #endif
-
-// The system's reads, asked again for what a read left over (a pipe's
-// reads may each return less). A read that a signal without SA_RESTART
-// interrupts (EINTR) has read nothing: it is asked for again, unless the
-// signal asked the run to stop.
-std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed) {
-    const int descriptor = descriptor_of(in);
-    std::size_t done = 0;
-    failed = false;
-    while (done < size) {
-        errno = 0;
-        const long count = read_some(descriptor, data + done, size - done);
-        if (count > 0) {
-            done += static_cast<std::size_t>(count);
-            continue;
-        }
-        if (count == 0) {
-            break;  // the end of the file
-        }
-        if (errno != EINTR) {
-            failed = true;
-            break;
-        }
-        // Asked to stop while waiting for a pipe: what has come is all.
-        if (interruption_requested()) {
-            break;
-        }
-    }
-    return done;
-}
-
-// Every platform writes through write_some; a stream without a descriptor
-// (one the C library keeps in memory) is handed the bytes by fwrite.
-write_outcome write_bytes(std::FILE* out, const char* data, std::size_t size) {
-    const int descriptor = descriptor_of(out);
-    if (descriptor < 0) {
-        errno = 0;
-        const std::size_t written = std::fwrite(data, 1, size, out);
-        return {written, written == size ? 0 : errno != 0 ? errno : EIO};
-    }
-    std::size_t done = 0;
-    int empty_writes = 0;
-    while (done < size) {
-        errno = 0;
-        const long count = write_some(descriptor, data + done, size - done);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return {done, errno != 0 ? errno : EIO};
-        }
-        if (count == 0) {
-            if (++empty_writes == WRITE_TRIES) {
-                return {done, WROTE_NOTHING};
-            }
-            continue;
-        }
-        empty_writes = 0;
-        done += static_cast<std::size_t>(count);
-    }
-    return {done, 0};
-}
 
 }  // namespace kovelmar

@@ -1,4 +1,5 @@
 #include "grid/grid_reader.h"
+#include "system/files.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "open_files.h"
 #include "test_files.h"
 
 namespace {
@@ -27,10 +29,9 @@ using kovelmar::count_from_float;
 using kovelmar::grid_header;
 using kovelmar::grid_reader;
 using kovelmar::read_result;
-using kovelmar_test::file_ptr;
 using kovelmar_test::float_from_bits;
 using kovelmar_test::grid_bytes;
-using kovelmar_test::open_file;
+using kovelmar_test::open_for_reading;
 using kovelmar_test::scratch_dir;
 using kovelmar_test::write_file;
 
@@ -72,9 +73,9 @@ std::uint64_t cells_of(const grid_header& header) {
 struct reader_fixture : ::testing::Test {
     scratch_dir dir;
 
-    file_ptr open_bytes(const std::string& bytes) {
+    kovelmar::file open_bytes(const std::string& bytes) {
         write_file(dir / "grid.bin", bytes);
-        return open_file(dir / "grid.bin", "rb");
+        return open_for_reading(dir / "grid.bin");
     }
 };
 
@@ -93,11 +94,10 @@ TEST_F(reader_fixture, HeaderIsTwelveLittleEndianRecordsThenTheCells) {
         bytes += std::string("\x00\x00\x80", 3) + static_cast<char>(0x3f + (record - 7));
     }
     bytes += std::string("\x00\x00\xc0\x3f", 4);  // first cell 1.5
-    file_ptr file = open_bytes(bytes);
+    kovelmar::file file = open_bytes(bytes);
 
     grid_header header;
-    ASSERT_EQ(kovelmar::read_grid_header(file.get(), header), read_result::ok);
-    EXPECT_EQ(std::ftell(file.get()), 48L) << "nothing after the header is read";
+    ASSERT_EQ(kovelmar::read_grid_header(file, header), read_result::ok);
     EXPECT_EQ(header.ncols, 3.0f);
     EXPECT_EQ(header.nrows, 2.0f);
     EXPECT_EQ(header.xll, 100.0f);
@@ -110,7 +110,7 @@ TEST_F(reader_fixture, HeaderIsTwelveLittleEndianRecordsThenTheCells) {
     EXPECT_EQ(header.row_count, 2);
 
     // The stream stands at the first cell.
-    grid_reader in(file.get(), cells_of(header));
+    grid_reader in(file, cells_of(header));
     in.expect_cells(cells_of(header));
     float cell = 0;
     ASSERT_EQ(kovelmar::read_cell_value(in, cell), read_result::ok);
@@ -127,9 +127,9 @@ TEST_F(reader_fixture, HeaderCountsAreDerivedByTruncation) {
         {std::numeric_limits<float>::quiet_NaN(), 1e20f, NO_COUNT, NO_COUNT},
     };
     for (const auto& c : cases) {
-        file_ptr file = open_bytes(grid_bytes({c.ncols, c.nrows, 0, 0, 1, -1}, {}));
+        kovelmar::file file = open_bytes(grid_bytes({c.ncols, c.nrows, 0, 0, 1, -1}, {}));
         grid_header header;
-        ASSERT_EQ(kovelmar::read_grid_header(file.get(), header), read_result::ok);
+        ASSERT_EQ(kovelmar::read_grid_header(file, header), read_result::ok);
         EXPECT_EQ(header.column_count, c.columns) << "ncols " << c.ncols;
         EXPECT_EQ(header.row_count, c.rows) << "nrows " << c.nrows;
         EXPECT_TRUE(std::isnan(c.ncols) ? std::isnan(header.ncols) : header.ncols == c.ncols);
@@ -139,9 +139,9 @@ TEST_F(reader_fixture, HeaderCountsAreDerivedByTruncation) {
 TEST_F(reader_fixture, ShortHeaderEndsWithoutInventingRecords) {
     const std::string full = grid_bytes({3, 2, 100, 200, 10, -99}, {});
     for (std::size_t length : {std::size_t{0}, std::size_t{3}, std::size_t{4}, std::size_t{47}}) {
-        file_ptr file = open_bytes(full.substr(0, length));
+        kovelmar::file file = open_bytes(full.substr(0, length));
         grid_header header;
-        EXPECT_EQ(kovelmar::read_grid_header(file.get(), header), read_result::ended)
+        EXPECT_EQ(kovelmar::read_grid_header(file, header), read_result::ended)
             << length << " bytes";
     }
 }
@@ -149,10 +149,10 @@ TEST_F(reader_fixture, ShortHeaderEndsWithoutInventingRecords) {
 TEST_F(reader_fixture, CellsComeInFileOrderAndAShortLastRecordIsNotAValue) {
     // Six cells, then two stray bytes of a seventh record.
     std::string bytes = grid_bytes({3, 2, 0, 0, 1, -1}, {1, 2, 3, 4, 5, 6}) + std::string(2, 'x');
-    file_ptr file = open_bytes(bytes);
+    kovelmar::file file = open_bytes(bytes);
     grid_header header;
-    ASSERT_EQ(kovelmar::read_grid_header(file.get(), header), read_result::ok);
-    grid_reader in(file.get(), cells_of(header));
+    ASSERT_EQ(kovelmar::read_grid_header(file, header), read_result::ok);
+    grid_reader in(file, cells_of(header));
     in.expect_cells(cells_of(header));
     for (float expected : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) {
         float cell = 0;
@@ -239,12 +239,13 @@ TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
         for (std::size_t i = 0; i < cells.size(); ++i) {
             cells[i] = static_cast<float>(i) * -1.5f;
         }
-        file_ptr file = open_bytes(grid_bytes({static_cast<float>(c.promised), 1, 0, 0, 1, -1},
-                                              cells) +
-                                   std::string(c.stray_bytes, 'z'));
+        const std::string bytes =
+            grid_bytes({static_cast<float>(c.promised), 1, 0, 0, 1, -1}, cells) +
+            std::string(c.stray_bytes, 'z');
+        kovelmar::file file = open_bytes(bytes);
         grid_header header;
-        ASSERT_EQ(kovelmar::read_grid_header(file.get(), header), read_result::ok) << c.name;
-        grid_reader in(file.get(), c.buffer_for);
+        ASSERT_EQ(kovelmar::read_grid_header(file, header), read_result::ok) << c.name;
+        grid_reader in(file, c.buffer_for);
         in.expect_cells(cells_of(header));
         read_result ended = read_result::ok;
         const std::vector<float> taken = take_records(in, c.way, c.bite, ended);
@@ -257,21 +258,25 @@ TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
         EXPECT_EQ(in.available(records, count), read_result::ended) << c.name;
         EXPECT_EQ(count, 0u) << c.name;
         if (c.promised < c.cells) {
-            EXPECT_EQ(std::ftell(file.get()), static_cast<long>(48 + 4 * c.promised))
+            char next = 0;
+            bool failed = false;
+            ASSERT_EQ(file.read(&next, 1, failed), 1u) << c.name;
+            EXPECT_EQ(next, bytes[48 + 4 * c.promised])
                 << c.name << ": nothing after the last promised cell is read";
         }
     }
 }
 
 TEST_F(reader_fixture, ReadErrorIsReportedAsSuch) {
-    // Reading a directory fails with an error on Linux, where fopen opens it.
-    file_ptr file(std::fopen(dir.path().string().c_str(), "rb"));
-    if (!file) {
-        GTEST_SKIP() << "this system does not open directories as streams";
+    // Reading a directory fails with an error on Linux, where it opens.
+    int error = 0;
+    kovelmar::file file = kovelmar::open_input_file(dir.path().string(), error);
+    if (!file.is_open()) {
+        GTEST_SKIP() << "this system does not open directories for reading";
     }
     grid_header header;
-    EXPECT_EQ(kovelmar::read_grid_header(file.get(), header), read_result::failed);
-    grid_reader in(file.get());
+    EXPECT_EQ(kovelmar::read_grid_header(file, header), read_result::failed);
+    grid_reader in(file);
     in.expect_cells(1);
     float cell = 3;
     EXPECT_EQ(kovelmar::read_cell_value(in, cell), read_result::failed);
@@ -354,14 +359,8 @@ TEST(GridReaderOnAPipe, RecordsComeWholeWhateverTheReadsReturn) {
                                  "pauses of " + std::to_string(run.pause.count()) + " us";
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
-        // The reading end as a stream before any thread starts, so that a
-        // failure here leaves no thread to join.
-        file_ptr file(fdopen(ends[0], "rb"));
-        if (!file) {
-            close(ends[0]);
-            close(ends[1]);
-            FAIL() << name << ": fdopen failed";
-        }
+        // The reading end, owned by the file the reader reads.
+        kovelmar::file file(ends[0]);
         std::thread writer([&] {
             std::size_t at = 0;
             for (std::size_t k = 0; at < bytes.size(); ++k) {
@@ -395,9 +394,9 @@ TEST(GridReaderOnAPipe, RecordsComeWholeWhateverTheReadsReturn) {
             });
         }
 
-        grid_reader in(file.get());
+        grid_reader in(file);
         grid_header header;
-        const read_result header_read = kovelmar::read_grid_header(file.get(), header);
+        const read_result header_read = kovelmar::read_grid_header(file, header);
         read_result ended = read_result::ok;
         std::vector<float> taken;
         if (header_read == read_result::ok) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "conversion/cell_conversion.h"
@@ -26,7 +27,7 @@ namespace {
 // room), its writing end closed so that the grid ends there.
 constexpr std::size_t PIPE_ROOM = 65536;  // Linux's default
 struct grid_input {
-    std::FILE* file = nullptr;
+    kovelmar::file file;
     grid_input(const std::uint8_t* grid, std::size_t size) {
         int ends[2];
         if (pipe(ends) != 0) {
@@ -41,30 +42,26 @@ struct grid_input {
             done += static_cast<std::size_t>(written);
         }
         close(ends[1]);
-        file = done == size ? fdopen(ends[0], "rb") : nullptr;
-        if (file == nullptr) {
-            close(ends[0]);
+        file = kovelmar::file(ends[0]);
+        if (done != size) {
+            file.close();
         }
     }
-    ~grid_input() {
-        if (file != nullptr) {
-            std::fclose(file);
-        }
-    }
-    grid_input(const grid_input&) = delete;
-    grid_input& operator=(const grid_input&) = delete;
 };
 
-// A growing in-memory output stream; its buffer is valid after fflush.
+// An output file in memory, read back whole by text().
 struct memory_output {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* file = open_memstream(&buffer, &size);
-    ~memory_output() {
-        if (file != nullptr) {
-            std::fclose(file);
+    kovelmar::file file{memfd_create("conversion_fuzzer_output", 0)};
+    std::string text() const {
+        std::string bytes;
+        char chunk[65536];
+        std::uint64_t at = 0;
+        bool failed = false;
+        while (const std::size_t count = file.read_at(at, chunk, sizeof chunk, failed)) {
+            bytes.append(chunk, count);
+            at += count;
         }
-        std::free(buffer);
+        return bytes;
     }
 };
 
@@ -114,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     grid_input in(grid, grid_size);
     memory_output out;
-    if (in.file == nullptr || out.file == nullptr) {
+    if (!in.file.is_open() || !out.file.is_open()) {
         std::abort();
     }
 
@@ -138,12 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!writer.flush()) {
             std::abort();
         }
-        std::fflush(out.file);
-        header_size = out.size;
+        header_size = out.text().size();
         result = kovelmar::convert_cells(reader, writer, header, progress,
                                          memory_for(static_cast<unsigned>(size % 3)));
     }
-    std::fflush(out.file);
+    const std::string written = out.text();
 
     // The expected lines, cell by cell from the bytes.
     const std::int64_t available = static_cast<std::int64_t>((grid_size - 48) / 4);
@@ -161,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string expected =
         kovelmar_test::expected_lines(header, read_cells, format, coordinates);
-    const std::string lines(out.buffer + header_size, out.size - header_size);
+    const std::string lines = written.substr(header_size);
     if (lines != expected) {
         std::fprintf(stderr, "conversion differs from snprintf\n");
         std::abort();
