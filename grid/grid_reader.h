@@ -3,7 +3,7 @@
 //
 // grid/ holds the binary grid: this reader, the header and its counts
 // (grid_header.h), the centre of a cell (cell_centre.h), and how the
-// reading and the conversion report their progress (progress.h).
+// conversion reports the rows it has done (progress.h).
 #pragma once
 
 #include <cstddef>
