@@ -4,12 +4,6 @@
 
 namespace kovelmar {
 
-void console_progress::record_size(int bytes) {
-    // Word for word as users and their scripts know it.
-    std::fprintf(out_, "Groesse eines Records: %d\n", bytes);
-    std::fflush(out_);  // the first row may be slow to come
-}
-
 void console_progress::rows_done(std::int64_t rows) {
     rows_ += rows;
     pending_ += rows;

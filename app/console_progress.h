@@ -1,5 +1,4 @@
-// The grid code's progress as the console shows it: the record-size line,
-// then one dot per grid row.
+// The grid code's progress as the console shows it: one dot per grid row.
 #pragma once
 
 #include <chrono>
@@ -17,8 +16,6 @@ namespace kovelmar {
 class console_progress final : public progress_observer {
 public:
     explicit console_progress(std::FILE* out) : out_(out) {}
-
-    void record_size(int bytes) override;
 
     // The dots are counted and written at most every FLUSH_INTERVAL, each
     // time with a flush: a flush a row would cost a system call a row.

@@ -1,8 +1,8 @@
 #include "app/file_opening.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "system/files.h"
 
@@ -14,11 +14,10 @@ namespace {
 // errno).
 enum class refusal { none, system, too_long, holds_nul, directory, input_file, console };
 
-// A file opened, or why not; `no_memory` when the C library had no memory
-// for the stream (it allocates that before it opens, and so truncates, the
-// file).
+// A file opened, or why not; `no_memory` when the system had no memory to
+// open it.
 struct open_attempt {
-    std::FILE* file = nullptr;
+    file opened;
     refusal refused = refusal::none;
     int error = 0;  // the system's errno, for refusal::system
     bool no_memory = false;
@@ -33,31 +32,22 @@ refusal unusable_name(const std::pmr::string& name) {
     return name.find('\0') != std::pmr::string::npos ? refusal::holds_nul : refusal::none;
 }
 
-open_attempt attempt_open(const std::pmr::string& name, const char* mode) {
-    errno = 0;
-    std::FILE* file = open_file(name.c_str(), mode);
-    const int error = errno;
-    if (file != nullptr) {
-        return {file};
-    }
-    return {nullptr, refusal::system, error, error == ENOMEM};
-}
-
 open_attempt try_open_input(const std::pmr::string& name) {
     if (const refusal why = unusable_name(name); why != refusal::none) {
-        return {nullptr, why};
+        return {file(), why};
     }
-    open_attempt attempt = attempt_open(name, "rb");
+    int error = 0;
+    file opened = open_input_file(name.c_str(), error);
     // Some systems open a directory for reading, others refuse it with a
     // reason of their own (Windows: "Permission denied"); it holds no grid
     // either way.
     if (is_directory(name.c_str())) {
-        if (attempt.file != nullptr) {
-            std::fclose(attempt.file);
-        }
-        return {nullptr, refusal::directory};
+        return {file(), refusal::directory};
     }
-    return attempt;
+    if (opened.is_open()) {
+        return {std::move(opened)};
+    }
+    return {file(), refusal::system, error, error == ENOMEM};
 }
 
 // Opening the output truncates it, so a name that refers to the input file
@@ -68,31 +58,31 @@ open_attempt try_open_input(const std::pmr::string& name) {
 // file opened is compared again (open_output_file), since a link may have
 // changed in between.
 open_attempt try_open_output(const std::pmr::string& name, const std::pmr::string& input_name,
-                             std::FILE* input) {
+                             const file& input) {
     if (const refusal why = unusable_name(name); why != refusal::none) {
-        return {nullptr, why};
+        return {file(), why};
     }
     if (same_file(name.c_str(), input_name.c_str())) {
-        return {nullptr, refusal::input_file};
+        return {file(), refusal::input_file};
     }
     if (names_console_stream(name.c_str())) {
-        return {nullptr, refusal::console};
+        return {file(), refusal::console};
     }
     if (is_directory(name.c_str())) {
-        return {nullptr, refusal::directory};
+        return {file(), refusal::directory};
     }
-    const opened_output opened = open_output_file(name.c_str(), input);
+    opened_output opened = open_output_file(name.c_str(), input);
     switch (opened.result) {
     case output_opening::opened:
-        return {opened.file};
+        return {std::move(opened.out)};
     case output_opening::input_file:
-        return {nullptr, refusal::input_file};
+        return {file(), refusal::input_file};
     case output_opening::console:
-        return {nullptr, refusal::console};
+        return {file(), refusal::console};
     case output_opening::failed:
         break;
     }
-    return {nullptr, refusal::system, opened.error, opened.error == ENOMEM};
+    return {file(), refusal::system, opened.error, opened.error == ENOMEM};
 }
 
 // The two "cannot open" messages and prompts are kept word for word as
@@ -149,16 +139,16 @@ void report_reason(const console& con, const open_request& request, const std::p
 }
 
 // Opens `name` with `try_open`, asking for another name while that fails.
-// Ends without a file when the user gives an empty answer, or when there
-// was no memory for the stream (asking again would not help). The answers
+// Ends without a file when the user gives an empty answer, or when the
+// system had no memory to open it (asking again would not help). The answers
 // are read into `name` in place.
 template <typename Opener>
 open_result open_with_retry(console& con, const open_request& request, std::pmr::string& name,
-                            stream& target, Opener try_open) {
+                            file& target, Opener try_open) {
     for (;;) {
-        const open_attempt attempt = try_open(name);
-        if (attempt.file != nullptr) {
-            target.reset(attempt.file);
+        open_attempt attempt = try_open(name);
+        if (attempt.opened.is_open()) {
+            target = std::move(attempt.opened);
             return open_result::opened;
         }
         if (attempt.no_memory) {
@@ -179,14 +169,14 @@ open_result open_with_retry(console& con, const open_request& request, std::pmr:
 
 }  // namespace
 
-open_result open_input(console& con, std::pmr::string& name, stream& target) {
+open_result open_input(console& con, std::pmr::string& name, file& target) {
     return open_with_retry(con, INPUT_REQUEST, name, target, try_open_input);
 }
 
 open_result open_output(console& con, std::pmr::string& name, const std::pmr::string& input_name,
-                        std::FILE* input, stream& target) {
+                        const file& input, file& target) {
     return open_with_retry(con, OUTPUT_REQUEST, name, target,
-                           [&input_name, input](const std::pmr::string& candidate) {
+                           [&input_name, &input](const std::pmr::string& candidate) {
                                return try_open_output(candidate, input_name, input);
                            });
 }

@@ -59,6 +59,26 @@ std::optional<int> stop_unless_opened(open_result result, const console& con,
     return static_cast<int>(run_status::cancelled);  // not reached: every result is above
 }
 
+// The line said before the header is read, word for word as users and
+// their scripts know it; flushed, since the first row may be slow to come.
+void print_record_size(const console& con) {
+    std::fprintf(con.out, "Groesse eines Records: %d\n", RECORD_SIZE);
+    std::fflush(con.out);
+}
+
+// Why a header read did not give the header, or none when it did.
+std::optional<failure> header_failure(read_result result) {
+    switch (result) {
+    case read_result::ok:
+        return std::nullopt;
+    case read_result::ended:
+        return failure::header_ended;
+    case read_result::failed:
+        return failure::header_unreadable;
+    }
+    return failure::header_unreadable;  // not reached: every result is above
+}
+
 // The run itself, over `files`, which run() keeps so that it can name them
 // should memory run out.
 int run_with(console& con, run_files& files, const command_line& line) {
@@ -111,30 +131,23 @@ int run_with(console& con, run_files& files, const command_line& line) {
         return *status;
     }
 
-    // Step 3: the header of a regular file, read ahead (the reader reads
-    // it again): a file too short for it fails here, before the output is
-    // opened, which so stays as it was; and the memory is made for its
-    // grid, no larger than the grid needs. A pipe or a device can only be
-    // read once: its memory is made for any grid, and a short header fails
-    // once the output is open, as always.
-    std::uint64_t records = ANY_RECORDS;
-    std::int64_t grid_cells = ANY_GRID;
-    unsigned char header_bytes[HEADER_BYTES];
-    bool header_failed = false;
-    const std::optional<std::size_t> got =
-        read_ahead(files.input.get(), header_bytes, HEADER_BYTES, header_failed);
-    if (header_failed) {
-        console_progress(con.out).record_size(RECORD_SIZE);
-        return finish(con, files, failure::header_unreadable, 0, 0);
-    }
-    if (got) {
-        if (*got < HEADER_BYTES) {
-            console_progress(con.out).record_size(RECORD_SIZE);
-            return finish(con, files, failure::header_ended, 0, 0);
+    // Step 3: the header of a regular file, read before the output is
+    // opened: a file too short for it fails here, and the output stays as
+    // it was; and the memory is made for its grid, no larger than the grid
+    // needs. A pipe or a device is read once, in order: its memory is made
+    // for any grid, and its header is read once the output is open, a short
+    // one failing then, as always. Either way the header is read once, and
+    // the reader reads the cells it promises from just after it.
+    grid_header header;
+    const bool header_first = files.input.regular_size().has_value();
+    if (header_first) {
+        if (const std::optional<failure> fault =
+                header_failure(read_grid_header(files.input, header))) {
+            print_record_size(con);
+            return finish(con, files, *fault, 0, 0);
         }
-        grid_cells = expected_cell_count(header_from_bytes(header_bytes));
-        records = HEADER_RECORDS + static_cast<std::uint64_t>(grid_cells);
     }
+    const std::int64_t grid_cells = header_first ? expected_cell_count(header) : ANY_GRID;
 
     // Step 4: the memory of the conversion, all of it, before the output
     // file is opened and so truncated: a run without it leaves that file as
@@ -142,7 +155,8 @@ int run_with(console& con, run_files& files, const command_line& line) {
     std::optional<grid_reader> reader;
     std::optional<conversion_memory> memory;
     try {
-        reader.emplace(files.input.get(), records);
+        reader.emplace(files.input, header_first ? static_cast<std::uint64_t>(grid_cells)
+                                                       : ANY_CELLS);
     } catch (const std::bad_alloc&) {
         return report_no_memory(con, files, "the read buffer");
     }
@@ -154,7 +168,7 @@ int run_with(console& con, run_files& files, const command_line& line) {
 
     // Step 5: open the output; the input stays open while it is asked for.
     if (const std::optional<int> status = stop_unless_opened(
-            open_output(con, files.output_name, files.input_name, files.input.get(),
+            open_output(con, files.output_name, files.input_name, files.input,
                         files.output), con, files,
             "the stream of the output file")) {
         return *status;
@@ -162,29 +176,24 @@ int run_with(console& con, run_files& files, const command_line& line) {
     // From here a request to stop ends the run at a whole line.
     note_interruptions();
 
-    // The writer hands the stream whole blocks of lines, so the stream keeps
-    // no buffer of its own: each block goes to the system in one write, not
-    // as a buffer's worth and then the rest.
-    std::setvbuf(files.output.get(), nullptr, _IONBF, 0);
-
     // Step 6: the value format; only exactly three arguments after the
     // options select one.
     const char digit = argc == 3 ? argv[2][0] : '-';
     const line_format format = select_line_format(digit);
 
-    // Step 7: header in, header block out, then the cells.
-    console_progress progress(con.out);
-    grid_header header;
-    switch (read_grid_header(*reader, header, progress)) {
-    case read_result::ok:
-        break;
-    case read_result::ended:
-        return finish(con, files, failure::header_ended, 0, 0);
-    case read_result::failed:
-        return finish(con, files, failure::header_unreadable, 0, 0);
+    // Step 7: header in (unless it is in already), header block out, then
+    // the cells.
+    print_record_size(con);
+    if (!header_first) {
+        if (const std::optional<failure> fault =
+                header_failure(read_grid_header(files.input, header))) {
+            return finish(con, files, *fault, 0, 0);
+        }
     }
     const std::int64_t cells_expected = expected_cell_count(header);
-    xyz_writer writer(files.output.get(), format, line.options.coordinates);
+    reader->expect_cells(static_cast<std::uint64_t>(cells_expected));
+    console_progress progress(con.out);
+    xyz_writer writer(files.output, format, line.options.coordinates);
     if (line.options.header_block) {
         writer.hold_header_block(header);
     }
@@ -195,7 +204,7 @@ int run_with(console& con, run_files& files, const command_line& line) {
     // converted as it says: the status is the conversion's.
     report_notes(con, files, header,
                  converted.status == conversion_status::complete
-                     ? regular_file_size(files.input.get())
+                     ? files.input.regular_size()
                      : std::nullopt);
     failure_detail detail;
     detail.output_error = writer.error();

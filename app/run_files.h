@@ -1,46 +1,17 @@
-// The two files of a run: their names and their streams, each stream
-// closed on every path.
+// The two files of a run: their names and their open files, each closed
+// on every path (finish closes them and reports a failed close).
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <memory_resource>
 #include <new>
 #include <string>
 
+#include "system/file.h"
+
 namespace kovelmar {
-
-// Owns a C stream; closes it on every path. close() reports whether the
-// stream was flushed and closed without error. No stream is given a buffer
-// here: the grid reader switches the input's off and reads into its own,
-// and run control switches the output's off once it is open, since the
-// x-y-z writer hands it the text of a piece at a time.
-class stream {
-public:
-    stream() = default;
-    stream(const stream&) = delete;
-    stream& operator=(const stream&) = delete;
-    ~stream() { close(); }
-
-    void reset(std::FILE* file) {
-        close();
-        file_ = file;
-    }
-    std::FILE* get() const { return file_; }
-    bool close() {
-        if (file_ == nullptr) {
-            return true;
-        }
-        const bool ok = std::fclose(file_) == 0;
-        file_ = nullptr;
-        return ok;
-    }
-
-private:
-    std::FILE* file_ = nullptr;
-};
 
 // The room of the two names, allocated once, before anything else a run
 // allocates, and kept until the run ends: the names are made and typed in
@@ -102,8 +73,8 @@ private:
 public:
     std::pmr::string input_name;
     std::pmr::string output_name;
-    stream input;
-    stream output;
+    file input;
+    file output;
 };
 
 }  // namespace kovelmar

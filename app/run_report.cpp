@@ -98,7 +98,7 @@ int report_no_memory(const console& con, const run_files& files, const char* wha
     con.print_name(files.input_name);
     con.print("; output file ");
     con.print_name(files.output_name);
-    con.print(files.output.get() == nullptr ? " was left as it was\n" : " is incomplete\n");
+    con.print(!files.output.is_open() ? " was left as it was\n" : " is incomplete\n");
     std::fflush(con.out);
     return static_cast<int>(run_status::no_memory);
 }

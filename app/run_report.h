@@ -38,7 +38,7 @@ failure failure_of(conversion_status status);
 // returns the exit status.
 int report_no_memory(const console& con, const run_files& files, const char* what);
 
-// The names' room could not be had (run_files::reserve_names): says so,
+// The names' room could not be had (run_files::names_had): says so,
 // naming the files when the arguments give them (`input_name` and
 // `output_name`, or null), and returns the exit status. Allocates nothing.
 int report_no_memory_for_names(const console& con, const char* input_name,
@@ -52,7 +52,7 @@ int report_no_memory_for_names(const console& con, const char* input_name,
 void report_notes(const console& con, const run_files& files, const grid_header& header,
                   std::optional<std::uint64_t> file_size);
 
-// Reports what went wrong, closes both streams and returns the exit status.
+// Reports what went wrong, closes both files and returns the exit status.
 int finish(const console& con, run_files& files, failure what, std::int64_t cells_read,
            std::int64_t cells_expected, failure_detail detail = {});
 

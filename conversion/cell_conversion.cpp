@@ -56,7 +56,7 @@ void report_rows(progress_observer& progress, std::int64_t first, std::int64_t e
     }
 }
 
-// Hands the lines of a piece to the stream, making those that did not fit
+// Hands the lines of a piece to the file, making those that did not fit
 // on the way, and tells `progress` of the rows whose lines it handed over
 // (a failed write included: its rows are as far as a run gets). Returns
 // false once a write has failed.

@@ -20,8 +20,8 @@ namespace kovelmar {
 enum class conversion_status {
     complete,
     input_ended,    // the input held fewer cells than the header promises
-    input_failed,   // a read error on the input stream
-    output_failed,  // a write error on the output stream
+    input_failed,   // a read error on the input file
+    output_failed,  // a write error on the output file
     interrupted,    // asked to stop (progress_observer::stop_requested)
 };
 
@@ -76,7 +76,7 @@ private:
 // `out` still holds. The grid is cut into
 // pieces of consecutive cells whose lines are made on the worker threads
 // and written in order; `progress` is told of the rows whose lines have
-// been handed to the stream. Stops at the first incomplete record or
+// been handed to the file. Stops at the first incomplete record or
 // failed write, or before the next piece once `progress` asks it to stop;
 // the lines of the cells before it stay in the output. It
 // allocates only what it can go on without: the x texts of the grid's

@@ -5,13 +5,12 @@
 #include <cstring>
 
 #include "portable/byte_order.h"
-#include "system/files.h"
 #include "system/memory_pages.h"
 
 namespace kovelmar {
 namespace {
 
-// The buffer holds the header and the runs of nodata that are looked at
+// The buffer holds the runs of nodata that are looked at
 // and skipped, read in large pieces; the cells of a piece with data are
 // read straight into the piece (read_into), a piece at a time.
 constexpr std::size_t BUFFER_RECORDS = std::size_t{1} << 16;
@@ -52,15 +51,12 @@ grid_header header_from_records(const float (&records)[HEADER_RECORDS]) {
 
 }  // namespace
 
-grid_reader::grid_reader(std::FILE* in, std::uint64_t records)
+grid_reader::grid_reader(file& in, std::uint64_t cells)
     : in_(in),
-      buffer_records_(records < BUFFER_RECORDS
-                          ? std::max(static_cast<std::size_t>(records), std::size_t{HEADER_RECORDS})
+      buffer_records_(cells < BUFFER_RECORDS
+                          ? std::max(static_cast<std::size_t>(cells), std::size_t{1})
                           : BUFFER_RECORDS),
       buffer_(new float[buffer_records_]) {
-    // The reads go to the system for exactly the bytes asked for; a stdio
-    // buffer would read ahead, past the last cell.
-    std::setvbuf(in_, nullptr, _IONBF, 0);
     // The whole buffer in memory from the start, whatever the size of the
     // grid.
     touch_pages(buffer_.get(), buffer_records_ * sizeof(float));
@@ -85,7 +81,7 @@ read_result grid_reader::read_records(float* records, std::size_t wanted, std::s
     const std::size_t wanted_bytes = wanted_records * RECORD_SIZE;
     bool failed = false;
     const std::size_t bytes =
-        read_bytes(in_, reinterpret_cast<char*>(records), wanted_bytes, failed);
+        in_.read(reinterpret_cast<char*>(records), wanted_bytes, failed);
     if (bytes < wanted_bytes) {
         after_end_ = failed ? read_result::failed : read_result::ended;
     }
@@ -128,25 +124,15 @@ std::int64_t expected_cell_count(const grid_header& header) {
     return static_cast<std::int64_t>(header.column_count) * header.row_count;
 }
 
-read_result read_grid_header(grid_reader& in, grid_header& header, progress_observer& progress) {
-    progress.record_size(RECORD_SIZE);
+read_result read_grid_header(file& in, grid_header& header) {
     float records[HEADER_RECORDS];
-    for (float& record : records) {
-        const read_result result = read_cell_value(in, record);
-        if (result != read_result::ok) {
-            return result;
-        }
+    bool failed = false;
+    if (in.read(reinterpret_cast<char*>(records), HEADER_BYTES, failed) != HEADER_BYTES) {
+        return failed ? read_result::failed : read_result::ended;
     }
-    header = header_from_records(records);
-    in.expect_records(static_cast<std::uint64_t>(expected_cell_count(header)));
-    return read_result::ok;
-}
-
-grid_header header_from_bytes(const unsigned char (&bytes)[HEADER_BYTES]) {
-    float records[HEADER_RECORDS];
-    std::memcpy(records, bytes, sizeof records);
     decode_records(records, HEADER_RECORDS);
-    return header_from_records(records);
+    header = header_from_records(records);
+    return read_result::ok;
 }
 
 read_result read_cell_value(grid_reader& in, float& value) {

@@ -3,44 +3,49 @@
 //
 // grid/ holds the binary grid: this reader, the header and its counts
 // (grid_header.h), the centre of a cell (cell_centre.h), and how the
-// reading and the conversion report their progress (progress.h).
+// conversion reports the rows it has done (progress.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "grid/grid_header.h"
-#include "grid/progress.h"
+#include "system/file.h"
 
 namespace kovelmar {
 
-// A file whose number of records is not known before it is read.
-inline constexpr std::uint64_t ANY_RECORDS = UINT64_MAX;
+// A grid whose number of cells is not known when its reader is made.
+inline constexpr std::uint64_t ANY_CELLS = UINT64_MAX;
 
 enum class read_result {
     ok,
     ended,   // the file ended before the record was complete
-    failed,  // the stream reported a read error
+    failed,  // the system reported a read error
 };
 
-// Reads a grid file strictly front to back through a fixed buffer that is
-// filled by large reads, and hands out the complete records in file order.
-// It never asks the stream for more than the records the grid still
-// promises (the header first, then the cells its counts promise), so a grid
-// that comes through a pipe is done as soon as its last cell has arrived,
-// and whatever follows it stays in the stream. Nothing else may read the
-// stream while the reader uses it. Memory is fixed when the reader is made
-// (std::bad_alloc if it cannot be had).
+// Reads the header of the grid in `in`: exactly its twelve records (48
+// bytes) and nothing after them, so that the file then stands at the
+// first cell; decodes them as the cells are decoded and derives the
+// counts. Read once, before the cells: `header` is only complete when the
+// result is read_result::ok (ended: the file ended within the header).
+read_result read_grid_header(file& in, grid_header& header);
+
+// Reads the cells of a grid strictly front to back through a fixed buffer
+// that is filled by large reads, and hands out the complete records in
+// file order. It never asks the file for more than the cells the header
+// promises (expect_cells), so a grid that comes through a pipe is done as
+// soon as its last cell has arrived, and whatever follows it stays in the
+// pipe. Nothing else may read the file while the reader uses it.
+// Memory is fixed when the reader is made (std::bad_alloc if it cannot be
+// had).
 class grid_reader {
 public:
-    // `in` must not have been read from: the reader switches its stdio
-    // buffer off, since that buffer would read past the grid. `records`,
-    // when known, is how many the file holds (its header and its cells),
-    // so that the buffer is no larger than the file; it reads any file
-    // all the same.
-    explicit grid_reader(std::FILE* in, std::uint64_t records = ANY_RECORDS);
+    // `in` stands at the first cell (read_grid_header has read the
+    // header, or will before the first read). `cells`, when known, is how
+    // many the grid holds, so that the buffer is no larger than the grid
+    // needs; it reads any number of cells all the same.
+    explicit grid_reader(file& in, std::uint64_t cells = ANY_CELLS);
     grid_reader(const grid_reader&) = delete;
     grid_reader& operator=(const grid_reader&) = delete;
 
@@ -60,33 +65,22 @@ public:
     // or a failed read shows with the records before it, as ok, and on the
     // next call.
     read_result read_into(float* records, std::size_t wanted, std::size_t& count);
-    // From now on the stream promises `count` more records after those
-    // already read: the cells, once the header is known (read_grid_header
-    // sets it). Until then it promises the twelve header records.
-    void expect_records(std::uint64_t count) { promised_ = count; }
+    // The file holds `count` cells: those the header promises
+    // (expected_cell_count). Until this is said the reader reads none.
+    void expect_cells(std::uint64_t count) { promised_ = count; }
 
 private:
     // Reads up to `wanted` records, no more than promised, into `records`.
     read_result read_records(float* records, std::size_t wanted, std::size_t& count);
 
-    std::FILE* in_;
+    file& in_;
     std::size_t buffer_records_;
     std::unique_ptr<float[]> buffer_;
     std::size_t next_ = 0;  // first record not taken
     std::size_t end_ = 0;   // end of the records read
     read_result after_end_ = read_result::ok;  // what stopped the last fill
-    std::uint64_t promised_ = HEADER_RECORDS;   // records promised, not yet asked for
+    std::uint64_t promised_ = 0;               // cells promised, not yet asked for
 };
-
-// Reports the record size to `progress`, then reads the twelve header
-// records and derives the integer counts; the reader then reads the cells
-// the counts promise and nothing after them. `header` is only complete when
-// the result is read_result::ok.
-read_result read_grid_header(grid_reader& in, grid_header& header, progress_observer& progress);
-
-// The same from the 48 bytes of the file (little-endian records), for a
-// header read ahead of the reader.
-grid_header header_from_bytes(const unsigned char (&bytes)[HEADER_BYTES]);
 
 // Reads the next cell. On anything but read_result::ok `value` is unchanged:
 // a short file never yields a repeated or invented value.

@@ -1,6 +1,7 @@
-// How the grid code reports on a run to whoever runs it: run control shows
-// it on the console, tests and fuzzers record it. The grid code itself
-// never touches the console.
+// How the conversion reports on a run to whoever runs it: the rows done,
+// which run control shows on the console as dots, and tests and fuzzers
+// record; and whether to stop. The grid code itself never touches the
+// console (run control prints the record-size line).
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,6 @@ namespace kovelmar {
 
 class progress_observer {
 public:
-    // The size in bytes of the records about to be read, once per run,
-    // before the header is read.
-    virtual void record_size(int bytes) = 0;
     // `rows` more grid rows are done (at least one), in file order; a row
     // with no data line counts too.
     virtual void rows_done(std::int64_t rows) = 0;

@@ -1,7 +1,5 @@
 #include "system/files.h"
 
-#include "system/interruption.h"
-
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -18,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace kovelmar {
 
@@ -76,25 +75,6 @@ bool names_console_device(const std::string& name) {
     CloseHandle(handle);
     return console;
 }
-
-// Reads `size` bytes of `descriptor` into `data` with the system's own
-// reads, or fewer when the file ends or a read fails first (`failed`).
-std::size_t read_descriptor(int descriptor, char* data, std::size_t size, bool& failed) {
-    std::size_t done = 0;
-    failed = false;
-    while (done < size) {
-        const std::size_t rest = size - done;
-        const unsigned int chunk = rest < (1u << 30) ? static_cast<unsigned int>(rest) : 1u << 30;
-        const int count = _read(descriptor, data + done, chunk);
-        if (count <= 0) {
-            failed = count < 0;
-            break;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return done;
-}
-
 
 // The errno the C runtime gives for the system's error `code`, for the
 // errors opening a file for writing meets.
@@ -168,27 +148,22 @@ int errno_of(DWORD code) {
     return EINVAL;
 }
 
-// The system's write, for what is left of a block; at most a gibibyte at a
-// time.
-long write_some(int descriptor, const char* data, std::size_t size) {
-    return _write(descriptor, data, size < (1u << 30) ? static_cast<unsigned>(size) : 1u << 30);
-}
-
 }  // namespace
 
-std::FILE* open_file(const char* name, const char* mode) {
-    const std::string mode_text = mode;
-    return _wfopen(utf16_from_utf8(name).c_str(),
-                   std::wstring(mode_text.begin(), mode_text.end()).c_str());
+file open_input_file(const char* name, int& error) {
+    errno = 0;
+    file in(_wopen(utf16_from_utf8(name).c_str(), _O_RDONLY | _O_BINARY));
+    error = in.is_open() ? 0 : errno;
+    return in;
 }
 
-opened_output open_output_file(const char* name, std::FILE* input) {
+opened_output open_output_file(const char* name, const file& input) {
     const HANDLE handle =
         CreateFileW(utf16_from_utf8(name).c_str(), GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return {nullptr, output_opening::failed, errno_of(GetLastError())};
+        return {file(), output_opening::failed, errno_of(GetLastError())};
     }
     // The runtime's fopen, which creates the file anew, is refused a hidden
     // or system file that exists; so is this open, which leaves it as it
@@ -198,28 +173,23 @@ opened_output open_output_file(const char* name, std::FILE* input) {
         if (GetFileInformationByHandle(handle, &information) &&
             (information.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
             CloseHandle(handle);
-            return {nullptr, output_opening::failed, EACCES};
+            return {file(), output_opening::failed, EACCES};
         }
     }
-    // The stream first: without memory for it the file stays as it was.
-    const int descriptor =
-        _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    if (descriptor < 0) {
+    // A descriptor of the C runtime for the handle, which then owns it.
+    file out(_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY));
+    if (!out.is_open()) {
         CloseHandle(handle);
-        return {nullptr, output_opening::failed, EMFILE};
-    }
-    std::FILE* const file = _fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        _close(descriptor);
-        return {nullptr, output_opening::failed, error};
+        return {file(), output_opening::failed, EMFILE};
     }
     // The null device has no identity, so it is never refused.
     output_opening refused = output_opening::opened;
     identity opened;
     identity other;
     if (identity_of_handle(handle, opened)) {
-        if (identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input))), other) &&
+        if (input.is_open() &&
+            identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(input.descriptor())),
+                               other) &&
             other == opened) {
             refused = output_opening::input_file;
         } else {
@@ -231,68 +201,12 @@ opened_output open_output_file(const char* name, std::FILE* input) {
         }
     }
     if (refused != output_opening::opened) {
-        std::fclose(file);
-        return {nullptr, refused, 0};
+        return {file(), refused, 0};
     }
     if (GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) {
-        const int error = errno_of(GetLastError());
-        std::fclose(file);
-        return {nullptr, output_opening::failed, error};
+        return {file(), output_opening::failed, errno_of(GetLastError())};
     }
-    return {file, output_opening::opened, 0};
-}
-
-bool cut_back(std::FILE* out, std::uint64_t bytes) {
-    const int descriptor = _fileno(out);
-    if (descriptor < 0 || !regular_file_size(out)) {
-        return false;
-    }
-    const __int64 position = _lseeki64(descriptor, 0, SEEK_CUR);
-    if (position < 0 || static_cast<std::uint64_t>(position) < bytes) {
-        return false;
-    }
-    return _chsize_s(descriptor, position - static_cast<__int64>(bytes)) == 0;
-}
-
-// The C runtime's unbuffered fread may fill a two-byte buffer for the last
-// odd byte of a request and so take one byte too many from a pipe; the
-// system's reads are exact.
-std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed) {
-    return read_descriptor(_fileno(in), data, size, failed);
-}
-
-std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
-    struct _stat64 st;
-    if (_fstat64(_fileno(stream), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG ||
-        st.st_size < 0) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(st.st_size);
-}
-
-// No pread: the position is moved to the start and back, the stream
-// itself never having read.
-std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, std::size_t size,
-                                      bool& failed) {
-    failed = false;
-    if (!regular_file_size(stream)) {
-        return std::nullopt;
-    }
-    const int descriptor = _fileno(stream);
-    const __int64 position = _lseeki64(descriptor, 0, SEEK_CUR);
-    if (position < 0 || _lseeki64(descriptor, 0, SEEK_SET) != 0) {
-        failed = true;
-        return std::nullopt;
-    }
-    const std::size_t done =
-        read_descriptor(descriptor, reinterpret_cast<char*>(data), size, failed);
-    if (_lseeki64(descriptor, position, SEEK_SET) != position) {
-        failed = true;
-    }
-    if (failed) {
-        return std::nullopt;
-    }
-    return done;
+    return {std::move(out), output_opening::opened, 0};
 }
 
 bool is_directory(const char* name) {
@@ -351,44 +265,35 @@ bool same_identity(const struct stat& a, const struct stat& b) {
 }
 
 
-// The system's write, for what is left of a block; at most a gibibyte at a
-// time.
-long write_some(int descriptor, const char* data, std::size_t size) {
-    return static_cast<long>(::write(descriptor, data, size < (1u << 30) ? size : 1u << 30));
-}
-
 }  // namespace
 
-std::FILE* open_file(const char* name, const char* mode) {
-    return std::fopen(name, mode);
+file open_input_file(const char* name, int& error) {
+    int descriptor;
+    do {
+        descriptor = ::open(name, O_RDONLY);
+    } while (descriptor < 0 && errno == EINTR);
+    error = descriptor < 0 ? errno : 0;
+    return file(descriptor);
 }
 
-opened_output open_output_file(const char* name, std::FILE* input) {
+opened_output open_output_file(const char* name, const file& input) {
     int descriptor;
     do {
         descriptor = ::open(name, O_WRONLY | O_CREAT, 0666);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
-        return {nullptr, output_opening::failed, errno};
+        return {file(), output_opening::failed, errno};
     }
-    // The stream first: without memory for it the file stays as it was.
-    std::FILE* const file = ::fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        ::close(descriptor);
-        return {nullptr, output_opening::failed, error};
-    }
+    file out(descriptor);
     struct stat opened;
     if (::fstat(descriptor, &opened) != 0) {
-        const int error = errno;
-        std::fclose(file);
-        return {nullptr, output_opening::failed, error};
+        return {file(), output_opening::failed, errno};
     }
     output_opening refused = output_opening::opened;
     struct stat other;
     if (is_device(opened, "/dev/null")) {
         // Writing to it loses nothing.
-    } else if (::fstat(::fileno(input), &other) == 0 && same_identity(opened, other)) {
+    } else if (::fstat(input.descriptor(), &other) == 0 && same_identity(opened, other)) {
         refused = output_opening::input_file;
     } else if ((::fstat(STDIN_FILENO, &other) == 0 && same_identity(opened, other)) ||
                (::fstat(STDOUT_FILENO, &other) == 0 && same_identity(opened, other)) ||
@@ -397,87 +302,12 @@ opened_output open_output_file(const char* name, std::FILE* input) {
         refused = output_opening::console;
     }
     if (refused != output_opening::opened) {
-        std::fclose(file);
-        return {nullptr, refused, 0};
+        return {file(), refused, 0};
     }
     if (S_ISREG(opened.st_mode) && ::ftruncate(descriptor, 0) != 0) {
-        const int error = errno;
-        std::fclose(file);
-        return {nullptr, output_opening::failed, error};
+        return {file(), output_opening::failed, errno};
     }
-    return {file, output_opening::opened, 0};
-}
-
-bool cut_back(std::FILE* out, std::uint64_t bytes) {
-    const int descriptor = ::fileno(out);
-    if (descriptor < 0 || !regular_file_size(out)) {
-        return false;
-    }
-    const off_t position = ::lseek(descriptor, 0, SEEK_CUR);
-    if (position < 0 || static_cast<std::uint64_t>(position) < bytes) {
-        return false;
-    }
-    return ::ftruncate(descriptor, position - static_cast<off_t>(bytes)) == 0;
-}
-
-// Unbuffered, fread asks the system for exactly what is still missing, as
-// often as it takes (a pipe's reads may each return less). A read that a
-// signal without SA_RESTART interrupts (EINTR) sets the stream's error
-// flag and has read nothing more: the flag is cleared and the rest asked
-// for again, where a plain fread would end as on a read error.
-std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed) {
-    std::size_t done = 0;
-    failed = false;
-    while (done < size) {
-        errno = 0;
-        done += std::fread(data + done, 1, size - done, in);
-        if (done == size || !std::ferror(in)) {
-            break;  // all of it, or the end of the file
-        }
-        if (errno != EINTR) {
-            failed = true;
-            break;
-        }
-        std::clearerr(in);
-        // Asked to stop while waiting for a pipe: what has come is all.
-        if (interruption_requested()) {
-            break;
-        }
-    }
-    return done;
-}
-
-std::optional<std::uint64_t> regular_file_size(std::FILE* stream) {
-    struct stat st;
-    if (::fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(st.st_size);
-}
-
-std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, std::size_t size,
-                                      bool& failed) {
-    failed = false;
-    if (!regular_file_size(stream)) {
-        return std::nullopt;
-    }
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count = ::pread(::fileno(stream), data + done, size - done,
-                                      static_cast<off_t>(done));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            failed = true;
-            return std::nullopt;
-        }
-        if (count == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return done;
+    return {std::move(out), output_opening::opened, 0};
 }
 
 bool is_directory(const char* name) {
@@ -520,41 +350,5 @@ bool names_console_stream(const char* name) {
 }
 
 #endif
-
-// Every platform writes through write_some; a stream without a descriptor
-// (one the C library keeps in memory) is handed the bytes by fwrite.
-write_outcome write_bytes(std::FILE* out, const char* data, std::size_t size) {
-#if defined(_WIN32)
-    const int descriptor = _fileno(out);
-#else
-    const int descriptor = ::fileno(out);
-#endif
-    if (descriptor < 0) {
-        errno = 0;
-        const std::size_t written = std::fwrite(data, 1, size, out);
-        return {written, written == size ? 0 : errno != 0 ? errno : EIO};
-    }
-    std::size_t done = 0;
-    int empty_writes = 0;
-    while (done < size) {
-        errno = 0;
-        const long count = write_some(descriptor, data + done, size - done);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return {done, errno != 0 ? errno : EIO};
-        }
-        if (count == 0) {
-            if (++empty_writes == WRITE_TRIES) {
-                return {done, WROTE_NOTHING};
-            }
-            continue;
-        }
-        empty_writes = 0;
-        done += static_cast<std::size_t>(count);
-    }
-    return {done, 0};
-}
 
 }  // namespace kovelmar

@@ -1,7 +1,7 @@
-// Files as the operating system has them: opening a file by its name,
-// reading one exactly, the size of an open regular file, which names refer
-// to the same file, and which refer to the program's own console, asked
-// before a file is opened (and so truncated). Names are bytes on Linux and
+// Files as the operating system has them: opening a file by its name (an
+// open file is a `file`, system/file.h), which names refer to the same
+// file, and which refer to the program's own console, asked before a file
+// is opened (and so truncated). Names are bytes on Linux and
 // UTF-8 on Windows, where the system takes them as UTF-16: a name in any
 // script can be used (not one holding an unpaired UTF-16 surrogate, which
 // UTF-8 cannot carry).
@@ -13,36 +13,15 @@
 // rest of the program asks these files.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <optional>
 #include <string>
+
+#include "system/file.h"
 
 namespace kovelmar {
 
-// fopen, for a name as the program keeps it.
-std::FILE* open_file(const char* name, const char* mode);
-
-// Reads `size` bytes of `in` into `data`, or fewer when the file ends or a
-// read fails first (`failed` then says it failed). Never asks the system
-// for more than `size`, so nothing after them is taken from a pipe; a read
-// that a signal interrupts is made again. `in` must be unbuffered, and
-// nothing else may read it meanwhile.
-std::size_t read_bytes(std::FILE* in, char* data, std::size_t size, bool& failed);
-
-// The size in bytes of the file open in `stream` when it is a regular
-// file; none for a pipe, a device or a file whose size the system does not
-// give.
-std::optional<std::uint64_t> regular_file_size(std::FILE* stream);
-
-// Reads the first `size` bytes of the regular file open in `stream`
-// without moving the stream's position or using its buffer (a file that
-// has not been read from yet stays so); returns how many it got, or none
-// when the stream is no regular file or the read failed (`failed` then
-// says it failed).
-std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, std::size_t size,
-                                      bool& failed);
+// Opens `name` for reading, in binary; a file that holds none when the
+// system refused, `error` then holding its errno.
+file open_input_file(const char* name, int& error);
 
 // How opening the output went: opened, refused because the file opened is
 // the input file or one of the console's streams, or failed (`error`
@@ -50,7 +29,7 @@ std::optional<std::size_t> read_ahead(std::FILE* stream, unsigned char* data, st
 enum class output_opening { opened, input_file, console, failed };
 
 struct opened_output {
-    std::FILE* file = nullptr;  // open for binary writing when opened
+    file out;  // open for writing when opened
     output_opening result = output_opening::failed;
     int error = 0;
 };
@@ -62,29 +41,7 @@ struct opened_output {
 // truncated. FIFOs and devices are opened as they are; the null device is
 // never refused. Binary: the lines carry the platform's line end
 // themselves (system/line_end.h), so nothing is translated on the way.
-opened_output open_output_file(const char* name, std::FILE* input);
-
-// What became of a write: how many bytes went out, and the system's errno
-// when not all did (WROTE_NOTHING when the system kept taking none).
-struct write_outcome {
-    std::size_t written = 0;
-    int error = 0;
-};
-
-// The error of a write that the system answered WRITE_TRIES times in a
-// row by taking no byte: a file that takes nothing would otherwise be
-// asked forever.
-inline constexpr int WROTE_NOTHING = -1;
-inline constexpr int WRITE_TRIES = 4;
-
-// Writes `size` bytes to the unbuffered stream `out` with the system's own
-// writes, asking again for what a write left over and after a signal.
-write_outcome write_bytes(std::FILE* out, const char* data, std::size_t size);
-
-// Shortens the regular file open in `out` by its last `bytes` bytes (those
-// before the stream's position); false when it is no regular file or the
-// system refused.
-bool cut_back(std::FILE* out, std::uint64_t bytes);
+opened_output open_output_file(const char* name, const file& input);
 
 // True when `name` names a directory.
 bool is_directory(const char* name);

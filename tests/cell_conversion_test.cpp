@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -17,6 +23,7 @@
 
 #include "expected_lines.h"
 #include "line_ends.h"
+#include "open_files.h"
 #include "recorded_progress.h"
 #include "test_files.h"
 
@@ -26,10 +33,9 @@ using kovelmar::cell_centre_x;
 using kovelmar::cell_centre_y;
 using kovelmar::conversion_status;
 using kovelmar::grid_header;
-using kovelmar_test::captured_stream;
-using kovelmar_test::file_ptr;
+using kovelmar_test::captured_output;
 using kovelmar_test::grid_bytes;
-using kovelmar_test::open_file;
+using kovelmar_test::open_for_reading;
 using kovelmar_test::scratch_dir;
 using kovelmar_test::write_file;
 
@@ -108,8 +114,8 @@ constexpr unsigned WORKER_COUNTS[] = {0, 1, 2, 5};
 // The memories every conversion in these tests runs with: made for any
 // grid and for the grid at hand, with each number of workers asked for
 // (memory made for a grid of fewer than 32 pieces has none), and made for
-// a grid of 1000 cells (pieces of 1000 cells, no workers), as it is when
-// the file grew after its header was read ahead.
+// a grid of 1000 cells (pieces of 1000 cells, no workers): memory made for
+// a smaller grid serves a larger one all the same.
 struct memory_choice {
     bool for_this_grid;
     std::int64_t grid_cells;  // when not for this grid
@@ -144,11 +150,11 @@ converted convert(const grid_header& header, const std::vector<float>& cells, ch
     std::optional<converted> first;
     for (const memory_choice& choice : memory_choices()) {
         const std::string workers = describe(choice);
-        file_ptr file = open_file(dir / "cells.bin", "rb");
-        kovelmar::grid_reader in(file.get());
-        captured_stream out;
+        kovelmar::file file = open_for_reading(dir / "cells.bin");
+        kovelmar::grid_reader in(file);
+        captured_output out;
         kovelmar_test::recorded_progress console;
-        in.expect_records(static_cast<std::uint64_t>(kovelmar::expected_cell_count(header)));
+        in.expect_cells(static_cast<std::uint64_t>(kovelmar::expected_cell_count(header)));
         kovelmar::conversion_memory memory(
             choice.for_this_grid ? kovelmar::expected_cell_count(header) : choice.grid_cells,
             choice.workers);
@@ -444,7 +450,6 @@ TEST(ConvertCells, ShortInputKeepsTheLinesOfTheCellsRead) {
 class stopping_progress final : public kovelmar::progress_observer {
 public:
     explicit stopping_progress(std::int64_t stop_after) : stop_after_(stop_after) {}
-    void record_size(int) override {}
     void rows_done(std::int64_t rows) override { rows_ += rows; }
     bool stop_requested() override { return rows_ >= stop_after_; }
     std::int64_t rows() const { return rows_; }
@@ -474,11 +479,11 @@ TEST(ConvertCells, StopRequestEndsAtTheNextPiece) {
         for (const std::int64_t stop_after : {0, 1, 4, 5, 30, 59}) {
             const std::string context =
                 std::to_string(workers) + " workers, stop after " + std::to_string(stop_after);
-            file_ptr file = open_file(dir / "cells.bin", "rb");
-            kovelmar::grid_reader in(file.get());
-            in.expect_records(std::uint64_t{COLUMNS} * ROWS);
+            kovelmar::file file = open_for_reading(dir / "cells.bin");
+            kovelmar::grid_reader in(file);
+            in.expect_cells(std::uint64_t{COLUMNS} * ROWS);
             kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
-            captured_stream out;
+            captured_output out;
             kovelmar::xyz_writer writer(out.get(), kovelmar::select_line_format('-'));
             stopping_progress progress(stop_after);
             const kovelmar::conversion_result result =
@@ -498,22 +503,41 @@ TEST(ConvertCells, StopRequestEndsAtTheNextPiece) {
 }
 
 #if defined(__GLIBC__)
-// An output stream that takes whole writes while they fit `capacity` bytes
-// and fails the others (writes nothing: glibc then reports the failure from
-// fwrite), and records the size of each write asked of it. It is
-// unbuffered, so each write asked of it is one write of the writer.
+// A sink that takes whole writes while they fit `capacity` bytes and fails
+// the others (writes nothing, ENOSPC), and records the size of each write
+// asked of it: the writes of this process to the descriptor of `limited`
+// go to it (see write below) while a test has set it.
 struct limited_sink {
     std::size_t capacity;
     std::string bytes;
     std::vector<std::size_t> writes;
 };
 
-ssize_t write_limited(void* cookie, const char* data, std::size_t size) {
-    limited_sink& sink = *static_cast<limited_sink*>(cookie);
+struct limited_output {
+    std::atomic<int> descriptor{-1};
+    limited_sink* sink = nullptr;
+} limited;
+
+// Sets the sink for the writes to `descriptor` while it lives.
+class sink_for_writes {
+public:
+    sink_for_writes(int descriptor, limited_sink& sink) {
+        limited.sink = &sink;
+        limited.descriptor = descriptor;
+    }
+    ~sink_for_writes() {
+        limited.descriptor = -1;
+        limited.sink = nullptr;
+    }
+    sink_for_writes(const sink_for_writes&) = delete;
+    sink_for_writes& operator=(const sink_for_writes&) = delete;
+};
+
+ssize_t write_limited(limited_sink& sink, const char* data, std::size_t size) {
     sink.writes.push_back(size);
     if (sink.bytes.size() + size > sink.capacity) {
         errno = ENOSPC;
-        return 0;
+        return -1;
     }
     sink.bytes.append(data, size);
     return static_cast<ssize_t>(size);
@@ -540,22 +564,14 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
     const auto run = [&](std::size_t capacity, unsigned workers, limited_sink& sink,
                          kovelmar_test::recorded_progress& console) {
         sink = limited_sink{capacity, {}, {}};
-        std::FILE* stream =
-            fopencookie(&sink, "w", cookie_io_functions_t{nullptr, write_limited, nullptr, nullptr});
-        if (stream == nullptr) {
-            ADD_FAILURE() << "fopencookie failed";
-            return kovelmar::conversion_result{};
-        }
-        std::setvbuf(stream, nullptr, _IONBF, 0);
-        file_ptr file = open_file(dir / "cells.bin", "rb");
-        kovelmar::grid_reader in(file.get());
-        in.expect_records(std::uint64_t{COLUMNS} * ROWS);
+        kovelmar::file output = kovelmar_test::open_for_writing(dir / "sink");
+        const sink_for_writes to_sink(output.descriptor(), sink);
+        kovelmar::file file = open_for_reading(dir / "cells.bin");
+        kovelmar::grid_reader in(file);
+        in.expect_cells(std::uint64_t{COLUMNS} * ROWS);
         kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
-        kovelmar::xyz_writer writer(stream, kovelmar::select_line_format('-'));
-        const kovelmar::conversion_result result =
-            kovelmar::convert_cells(in, writer, header, console, memory);
-        std::fclose(stream);
-        return result;
+        kovelmar::xyz_writer writer(output, kovelmar::select_line_format('-'));
+        return kovelmar::convert_cells(in, writer, header, console, memory);
     };
 
     // Where the writes of a whole run begin and end.
@@ -703,3 +719,15 @@ TEST(ConvertCells, WideTextsOnlyWhereACentreMayNotFit) {
 }
 
 }  // namespace
+
+#if defined(__GLIBC__)
+// The system's write, for this process's every caller, the code under
+// test included: the writes to the limited sink's descriptor go to the
+// sink, every other goes to the system.
+extern "C" ssize_t write(int descriptor, const void* data, size_t size) {
+    if (descriptor >= 0 && descriptor == limited.descriptor.load() && limited.sink != nullptr) {
+        return write_limited(*limited.sink, static_cast<const char*>(data), size);
+    }
+    return syscall(SYS_write, descriptor, data, size);
+}
+#endif

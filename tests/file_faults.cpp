@@ -3,7 +3,7 @@
 // the environment; without them every call is the system's own.
 //
 //   KOVELMAR_FAULT_WRITE_NOTHING=path  every write to that file takes no byte
-//   KOVELMAR_FAULT_READ_ERROR=path     every pread of that file fails (EIO)
+//   KOVELMAR_FAULT_READ_ERROR=path     every read and pread of that file fails (EIO)
 //   KOVELMAR_FAULT_STAT_GATE=name:notify:gate
 //       after the first stat of `name` (as spelled), the program waits at a
 //       gate of two pipes it inherited, given by their descriptors: it
@@ -83,6 +83,15 @@ ssize_t write(int descriptor, const void* data, size_t size) {
         return 0;
     }
     return system_write(descriptor, data, size);
+}
+
+ssize_t read(int descriptor, void* data, size_t size) {
+    static auto* const system_read = real<ssize_t(int, void*, size_t)>("read");
+    if (names_descriptor("KOVELMAR_FAULT_READ_ERROR", descriptor)) {
+        errno = EIO;
+        return -1;
+    }
+    return system_read(descriptor, data, size);
 }
 
 ssize_t pread(int descriptor, void* data, size_t size, off_t offset) {

@@ -1,4 +1,5 @@
 #include "grid/grid_reader.h"
+#include "system/files.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 #include <unistd.h>
 #endif
 
-#include "recorded_progress.h"
+#include "open_files.h"
 #include "test_files.h"
 
 namespace {
@@ -28,11 +29,9 @@ using kovelmar::count_from_float;
 using kovelmar::grid_header;
 using kovelmar::grid_reader;
 using kovelmar::read_result;
-using kovelmar_test::file_ptr;
 using kovelmar_test::float_from_bits;
 using kovelmar_test::grid_bytes;
-using kovelmar_test::open_file;
-using kovelmar_test::recorded_progress;
+using kovelmar_test::open_for_reading;
 using kovelmar_test::scratch_dir;
 using kovelmar_test::write_file;
 
@@ -66,17 +65,23 @@ TEST(CountFromFloat, TruncatesTowardZeroAndMapsTheUnrepresentableToInt32Min) {
     }
 }
 
+// The cells `header` promises, as the reader is told of them.
+std::uint64_t cells_of(const grid_header& header) {
+    return static_cast<std::uint64_t>(kovelmar::expected_cell_count(header));
+}
+
 struct reader_fixture : ::testing::Test {
     scratch_dir dir;
-    recorded_progress console;
 
-    file_ptr open_bytes(const std::string& bytes) {
+    kovelmar::file open_bytes(const std::string& bytes) {
         write_file(dir / "grid.bin", bytes);
-        return open_file(dir / "grid.bin", "rb");
+        return open_for_reading(dir / "grid.bin");
     }
 };
 
-TEST_F(reader_fixture, HeaderIsTwelveLittleEndianRecordsAfterTheRecordSizeLine) {
+// The header is read once, exactly its 48 bytes, and the reader then
+// reads the cells from just after it.
+TEST_F(reader_fixture, HeaderIsTwelveLittleEndianRecordsThenTheCells) {
     // Explicit bytes, so the test holds on any host byte order.
     std::string bytes("\x00\x00\x40\x40"   // ncols 3
                       "\x00\x00\x00\x40"   // nrows 2
@@ -89,12 +94,10 @@ TEST_F(reader_fixture, HeaderIsTwelveLittleEndianRecordsAfterTheRecordSizeLine) 
         bytes += std::string("\x00\x00\x80", 3) + static_cast<char>(0x3f + (record - 7));
     }
     bytes += std::string("\x00\x00\xc0\x3f", 4);  // first cell 1.5
-    file_ptr file = open_bytes(bytes);
-    grid_reader in(file.get());
+    kovelmar::file file = open_bytes(bytes);
 
     grid_header header;
-    ASSERT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ok);
-    EXPECT_EQ(console.text, "Groesse eines Records: 4\n");
+    ASSERT_EQ(kovelmar::read_grid_header(file, header), read_result::ok);
     EXPECT_EQ(header.ncols, 3.0f);
     EXPECT_EQ(header.nrows, 2.0f);
     EXPECT_EQ(header.xll, 100.0f);
@@ -107,6 +110,8 @@ TEST_F(reader_fixture, HeaderIsTwelveLittleEndianRecordsAfterTheRecordSizeLine) 
     EXPECT_EQ(header.row_count, 2);
 
     // The stream stands at the first cell.
+    grid_reader in(file, cells_of(header));
+    in.expect_cells(cells_of(header));
     float cell = 0;
     ASSERT_EQ(kovelmar::read_cell_value(in, cell), read_result::ok);
     EXPECT_EQ(cell, 1.5f);
@@ -122,10 +127,9 @@ TEST_F(reader_fixture, HeaderCountsAreDerivedByTruncation) {
         {std::numeric_limits<float>::quiet_NaN(), 1e20f, NO_COUNT, NO_COUNT},
     };
     for (const auto& c : cases) {
-        file_ptr file = open_bytes(grid_bytes({c.ncols, c.nrows, 0, 0, 1, -1}, {}));
-        grid_reader in(file.get());
+        kovelmar::file file = open_bytes(grid_bytes({c.ncols, c.nrows, 0, 0, 1, -1}, {}));
         grid_header header;
-        ASSERT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ok);
+        ASSERT_EQ(kovelmar::read_grid_header(file, header), read_result::ok);
         EXPECT_EQ(header.column_count, c.columns) << "ncols " << c.ncols;
         EXPECT_EQ(header.row_count, c.rows) << "nrows " << c.nrows;
         EXPECT_TRUE(std::isnan(c.ncols) ? std::isnan(header.ncols) : header.ncols == c.ncols);
@@ -135,10 +139,9 @@ TEST_F(reader_fixture, HeaderCountsAreDerivedByTruncation) {
 TEST_F(reader_fixture, ShortHeaderEndsWithoutInventingRecords) {
     const std::string full = grid_bytes({3, 2, 100, 200, 10, -99}, {});
     for (std::size_t length : {std::size_t{0}, std::size_t{3}, std::size_t{4}, std::size_t{47}}) {
-        file_ptr file = open_bytes(full.substr(0, length));
-        grid_reader in(file.get());
+        kovelmar::file file = open_bytes(full.substr(0, length));
         grid_header header;
-        EXPECT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ended)
+        EXPECT_EQ(kovelmar::read_grid_header(file, header), read_result::ended)
             << length << " bytes";
     }
 }
@@ -146,10 +149,11 @@ TEST_F(reader_fixture, ShortHeaderEndsWithoutInventingRecords) {
 TEST_F(reader_fixture, CellsComeInFileOrderAndAShortLastRecordIsNotAValue) {
     // Six cells, then two stray bytes of a seventh record.
     std::string bytes = grid_bytes({3, 2, 0, 0, 1, -1}, {1, 2, 3, 4, 5, 6}) + std::string(2, 'x');
-    file_ptr file = open_bytes(bytes);
-    grid_reader in(file.get());
+    kovelmar::file file = open_bytes(bytes);
     grid_header header;
-    ASSERT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ok);
+    ASSERT_EQ(kovelmar::read_grid_header(file, header), read_result::ok);
+    grid_reader in(file, cells_of(header));
+    in.expect_cells(cells_of(header));
     for (float expected : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) {
         float cell = 0;
         ASSERT_EQ(kovelmar::read_cell_value(in, cell), read_result::ok);
@@ -209,7 +213,7 @@ TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
         std::size_t stray_bytes;
         taking way;
         std::size_t bite;
-        std::uint64_t buffer_for = kovelmar::ANY_RECORDS;  // records the reader is made for
+        std::uint64_t buffer_for = kovelmar::ANY_CELLS;  // cells the reader is made for
     } cases[] = {
         {"buffer boundary inside the cells", 200000, 200000, 0, taking::through_buffer, 1000},
         {"cells end exactly at a buffer's end", 65536 * 2, 65536 * 2, 0, taking::through_buffer,
@@ -223,24 +227,26 @@ TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
         {"straight in, an incomplete record at the end", 20000, 20001, 2,
          taking::straight_into_memory, 8192},
         {"straight in, a record at a time", 3000, 3000, 0, taking::straight_into_memory, 1},
-        // Made for the file its header was read ahead from, which has
-        // grown since: a buffer of the header alone, then of 100 records.
-        {"a buffer for an empty grid", 20000, 20000, 0, taking::through_buffer, 1000, 12},
-        {"a buffer for a smaller grid", 20000, 20000, 2, taking::through_buffer, 1000, 112},
+        // Made for a smaller grid than it reads: a buffer of one record,
+        // then of 100.
+        {"a buffer for an empty grid", 20000, 20000, 0, taking::through_buffer, 1000, 0},
+        {"a buffer for a smaller grid", 20000, 20000, 2, taking::through_buffer, 1000, 100},
         {"straight in, a buffer for a smaller grid", 20000, 20001, 2,
-         taking::straight_into_memory, 8192, 112},
+         taking::straight_into_memory, 8192, 100},
     };
     for (const auto& c : cases) {
         std::vector<float> cells(c.cells);
         for (std::size_t i = 0; i < cells.size(); ++i) {
             cells[i] = static_cast<float>(i) * -1.5f;
         }
-        file_ptr file = open_bytes(grid_bytes({static_cast<float>(c.promised), 1, 0, 0, 1, -1},
-                                              cells) +
-                                   std::string(c.stray_bytes, 'z'));
-        grid_reader in(file.get(), c.buffer_for);
+        const std::string bytes =
+            grid_bytes({static_cast<float>(c.promised), 1, 0, 0, 1, -1}, cells) +
+            std::string(c.stray_bytes, 'z');
+        kovelmar::file file = open_bytes(bytes);
         grid_header header;
-        ASSERT_EQ(kovelmar::read_grid_header(in, header, console), read_result::ok) << c.name;
+        ASSERT_EQ(kovelmar::read_grid_header(file, header), read_result::ok) << c.name;
+        grid_reader in(file, c.buffer_for);
+        in.expect_cells(cells_of(header));
         read_result ended = read_result::ok;
         const std::vector<float> taken = take_records(in, c.way, c.bite, ended);
         cells.resize(std::min(c.cells, c.promised));
@@ -252,21 +258,26 @@ TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
         EXPECT_EQ(in.available(records, count), read_result::ended) << c.name;
         EXPECT_EQ(count, 0u) << c.name;
         if (c.promised < c.cells) {
-            EXPECT_EQ(std::ftell(file.get()), static_cast<long>(48 + 4 * c.promised))
+            char next = 0;
+            bool failed = false;
+            ASSERT_EQ(file.read(&next, 1, failed), 1u) << c.name;
+            EXPECT_EQ(next, bytes[48 + 4 * c.promised])
                 << c.name << ": nothing after the last promised cell is read";
         }
     }
 }
 
 TEST_F(reader_fixture, ReadErrorIsReportedAsSuch) {
-    // Reading a directory fails with an error on Linux, where fopen opens it.
-    file_ptr file(std::fopen(dir.path().string().c_str(), "rb"));
-    if (!file) {
-        GTEST_SKIP() << "this system does not open directories as streams";
+    // Reading a directory fails with an error on Linux, where it opens.
+    int error = 0;
+    kovelmar::file file = kovelmar::open_input_file(dir.path().string().c_str(), error);
+    if (!file.is_open()) {
+        GTEST_SKIP() << "this system does not open directories for reading";
     }
-    grid_reader in(file.get());
     grid_header header;
-    EXPECT_EQ(kovelmar::read_grid_header(in, header, console), read_result::failed);
+    EXPECT_EQ(kovelmar::read_grid_header(file, header), read_result::failed);
+    grid_reader in(file);
+    in.expect_cells(1);
     float cell = 3;
     EXPECT_EQ(kovelmar::read_cell_value(in, cell), read_result::failed);
     EXPECT_EQ(cell, 3);
@@ -348,14 +359,8 @@ TEST(GridReaderOnAPipe, RecordsComeWholeWhateverTheReadsReturn) {
                                  "pauses of " + std::to_string(run.pause.count()) + " us";
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
-        // The reading end as a stream before any thread starts, so that a
-        // failure here leaves no thread to join.
-        file_ptr file(fdopen(ends[0], "rb"));
-        if (!file) {
-            close(ends[0]);
-            close(ends[1]);
-            FAIL() << name << ": fdopen failed";
-        }
+        // The reading end, owned by the file the reader reads.
+        kovelmar::file file(ends[0]);
         std::thread writer([&] {
             std::size_t at = 0;
             for (std::size_t k = 0; at < bytes.size(); ++k) {
@@ -389,13 +394,13 @@ TEST(GridReaderOnAPipe, RecordsComeWholeWhateverTheReadsReturn) {
             });
         }
 
-        recorded_progress console;
-        grid_reader in(file.get());
+        grid_reader in(file);
         grid_header header;
-        const read_result header_read = kovelmar::read_grid_header(in, header, console);
+        const read_result header_read = kovelmar::read_grid_header(file, header);
         read_result ended = read_result::ok;
         std::vector<float> taken;
         if (header_read == read_result::ok) {
+            in.expect_cells(cells_of(header));
             taken = take_records(in, taking::straight_into_memory, 8192, ended);
         }
         reading = false;

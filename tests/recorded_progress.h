@@ -1,5 +1,5 @@
-// Records what the grid code reports, as the console would show it: the
-// record-size line, then one dot per row.
+// Records what the grid code reports, as the console would show it: one
+// dot per row.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,6 @@ namespace kovelmar_test {
 
 class recorded_progress final : public kovelmar::progress_observer {
 public:
-    void record_size(int bytes) override {
-        text += "Groesse eines Records: " + std::to_string(bytes) + "\n";
-    }
     void rows_done(std::int64_t rows) override {
         if (rows < 1) {
             text += "<rows_done without rows>";

@@ -1,7 +1,7 @@
 // How a run ends when it does not end well: interrupted by a signal, its
 // output file full or its writes taking nothing, its input's header
-// unreadable, and its output name swapped for a link to the input while it
-// opens it. Each leaves the output ending with a whole line (or as it
+// unreadable, its input rewritten after its header was read, and its
+// output name swapped for a link to the input while it opens it. Each leaves the output ending with a whole line (or as it
 // was) and says why. These runs start the program themselves: they hand it
 // pipes, signals and the faults of tests/file_faults.cpp.
 #include <gtest/gtest.h>
@@ -507,6 +507,48 @@ TEST_F(run_end, FileSystemFaultsEndTheRunWithTheirMessage) {
         EXPECT_TRUE(ends_with(r.console, c.console)) << c.name << ": " << r.console;
         EXPECT_EQ(get("out.xyz"), c.output) << c.name;
     }
+}
+
+// The input is rewritten in place with a far larger grid after the
+// program has read its header (a grid of one cell) and made its memory for
+// it, before the cells are read (the program waits at a gate after the
+// stat of the output name): the header is read once, so the run is the
+// one-cell grid's, over the cell that now follows the header, and says
+// what follows that cell; it never converts the larger grid in memory made
+// for one cell.
+TEST_F(run_end, InputRewrittenAfterItsHeaderIsReadGivesTheCellsThatHeaderPromises) {
+    const std::string library = faults_library();
+    SKIP_WITHOUT_FAULTS(library);
+    const std::string one_cell = grid_bytes({1, 1, 10, 20, 2, -1}, {0.5f});
+    const std::string larger = full_grid(1000, 1000);
+    // The run the program should make: the first header over the first
+    // cell that follows it once the file is rewritten.
+    put("expected.bin", one_cell.substr(0, 48) + larger.substr(48, 4));
+    ASSERT_EQ(run({"expected.bin", "expected.xyz"}).status, 0);
+    const std::string expected = get("expected.xyz");
+
+    put("in.bin", one_cell);
+    const pipe_ends notify = make_pipe();
+    const pipe_ends gate = make_pipe();
+    started_program program(work.path(), {"in.bin", "out.xyz"},
+                            with_faults(library, "KOVELMAR_FAULT_STAT_GATE", "out.xyz:5:6"),
+                            {{notify.write, 5}, {gate.read, 6}});
+    close(notify.write);
+    close(gate.read);
+    char byte = 0;
+    ASSERT_EQ(read(notify.read, &byte, 1), 1) << "no stat of the output name";
+    put("in.bin", larger);  // the same file, truncated and written again
+    ASSERT_EQ(write(gate.write, &byte, 1), 1);
+    close(notify.read);
+    close(gate.write);
+    const run_result r = program.finish();
+
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(get("out.xyz") == expected) << "not the one-cell grid's lines";
+    EXPECT_NE(r.console.find("note: input file in.bin: 3999996 bytes follow the 1 cells its "
+                             "header promises (not read)\n"),
+              std::string::npos)
+        << r.console;
 }
 
 // The output name is a link that the test turns to the input file after the

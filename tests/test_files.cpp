@@ -69,19 +69,4 @@ scratch_dir::~scratch_dir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-file_ptr open_file(const std::filesystem::path& path, const char* mode) {
-    file_ptr file(std::fopen(path.string().c_str(), mode));
-    if (!file) {
-        throw std::runtime_error("cannot open " + path.string());
-    }
-    return file;
-}
-
-captured_stream::captured_stream() : file_(open_file(dir_ / "captured", "w+b")) {}
-
-std::string captured_stream::text() {
-    std::fflush(file_.get());
-    return read_file(dir_ / "captured");
-}
-
 }  // namespace kovelmar_test

@@ -37,26 +37,4 @@ private:
     std::filesystem::path path_;
 };
 
-struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using file_ptr = std::unique_ptr<std::FILE, file_closer>;
-
-// Opens `path` with `mode`, failing the calling test's expectations loudly
-// through an exception when that is not possible.
-file_ptr open_file(const std::filesystem::path& path, const char* mode);
-
-// Collects what the code under test writes to a stream: a scratch file
-// opened for writing, read back whole by text().
-class captured_stream {
-public:
-    captured_stream();
-    std::FILE* get() const { return file_.get(); }
-    std::string text();
-
-private:
-    scratch_dir dir_;
-    file_ptr file_;
-};
-
 }  // namespace kovelmar_test

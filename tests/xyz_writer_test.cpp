@@ -9,6 +9,7 @@
 #include <string>
 
 #include "line_ends.h"
+#include "open_files.h"
 #include "test_files.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using kovelmar::grid_header;
 using line_format_t = kovelmar::line_format;
 using kovelmar::select_line_format;
-using kovelmar_test::captured_stream;
+using kovelmar_test::captured_output;
 using kovelmar_test::float_from_bits;
 
 constexpr float INF = std::numeric_limits<float>::infinity();
@@ -206,7 +207,7 @@ TEST(WriteHeaderBlock, SixAlignedLinesFromTheFloats) {
         header.yll = c.yll;
         header.cs = c.cs;
         header.nodata = c.nodata;
-        captured_stream out;
+        captured_output out;
         {
             kovelmar::xyz_writer writer(out.get(), select_line_format('-'));
             writer.hold_header_block(header);
@@ -247,7 +248,7 @@ TEST(WriteHeaderBlock, CornerAndCellSizeExactWithFixedCoordinates) {
         header.cs = c.cs;
         header.nodata = c.nodata;
         for (const int decimals : {0, 2, 9}) {
-            captured_stream out;
+            captured_output out;
             {
                 kovelmar::xyz_writer writer(out.get(), select_line_format('2'),
                                             kovelmar::coordinate_format{decimals});

@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "decimal/number_format.h"
-#include "system/files.h"
 #include "system/line_end.h"
 #include "xyz/value_writers.h"
 
 namespace kovelmar {
 
-xyz_writer::xyz_writer(std::FILE* out, const line_format& format, coordinate_format coordinates)
+xyz_writer::xyz_writer(file& out, const line_format& format, coordinate_format coordinates)
     : out_(out), format_(format), coordinates_(coordinates) {}
 
 void xyz_writer::hold_header_block(const grid_header& header) {
@@ -55,7 +54,7 @@ bool xyz_writer::write(const char* text, std::size_t size) {
     if (failed_) {
         return false;
     }
-    const write_outcome outcome = write_bytes(out_, text, size);
+    const write_outcome outcome = out_.write(text, size);
     if (outcome.written != size) {
         failed_ = true;
         error_ = outcome.error;
@@ -66,12 +65,10 @@ bool xyz_writer::write(const char* text, std::size_t size) {
             --whole;
         }
         if (whole != outcome.written) {
-            cut_back(out_, outcome.written - whole);
+            out_.cut_back(outcome.written - whole);
         }
     }
     return good();
 }
-
-bool xyz_writer::good() const { return !failed_ && !std::ferror(out_); }
 
 }  // namespace kovelmar

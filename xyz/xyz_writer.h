@@ -5,32 +5,31 @@
 // (line_format), the value column's conversion for each format
 // (value_writers.h), the data lines made in a piece's text (data_line),
 // and here the writer that hands the header block and the lines to the
-// stream.
+// file.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 
 #include "decimal/number_format.h"
 #include "grid/grid_header.h"
+#include "system/file.h"
 #include "system/line_end.h"
 #include "xyz/line_format.h"
 
 namespace kovelmar {
 
-// Writes the x-y-z file to a stream: the header block, then text that is
-// already made of whole data lines, in whole blocks (a piece's text), so
-// that the stream needs no buffer of its own: run control opens the file
-// unbuffered, and each block goes to the system in one write. The header
-// block is held until the first lines go out (or flush()), so that a
-// failed write is met where the lines are, as a buffered stream would meet
-// it. Every write to the stream is checked; once one fails, nothing more
+// Writes the x-y-z file: the header block, then text that is already made
+// of whole data lines, in whole blocks (a piece's text), each handed to
+// the system in one write, so that the file needs no buffer of its own.
+// The header block is held until the first lines go out (or flush()), so
+// that it goes out with them and a failed write is met where the lines
+// are. Every write to the file is checked; once one fails, nothing more
 // is written and every later call returns false, and a regular file is
 // cut back to the end of the last whole line it holds, so that no cut
 // line reads as a number. It allocates nothing.
 class xyz_writer {
 public:
-    xyz_writer(std::FILE* out, const line_format& format, coordinate_format coordinates = {});
+    xyz_writer(file& out, const line_format& format, coordinate_format coordinates = {});
     xyz_writer(const xyz_writer&) = delete;
     xyz_writer& operator=(const xyz_writer&) = delete;
 
@@ -44,20 +43,19 @@ public:
     // float back, so that neither is cut to N decimals.
     void hold_header_block(const grid_header& header);
 
-    // Hands `size` bytes of data lines to the stream, after the header
-    // block if that is still held.
+    // Hands `size` bytes of data lines to the file, after the header block
+    // if that is still held.
     bool write_lines(const char* text, std::size_t size);
 
-    // Hands the stream what is held (the header block of a grid without
-    // data lines); at the end of the lines.
+    // Hands the file what is held (the header block of a grid without data
+    // lines); at the end of the lines.
     bool flush();
 
-    // Whether every write so far succeeded, the stream's error flag
-    // included (some streams report a failed write only there).
-    bool good() const;
+    // Whether every write so far succeeded.
+    bool good() const { return !failed_; }
 
     // Why the failed write failed: the system's errno, WROTE_NOTHING
-    // (system/files.h), or 0 when the system gave no reason.
+    // (system/file.h), or 0 when the system gave no reason.
     int error() const { return error_; }
 
 private:
@@ -68,13 +66,13 @@ private:
     static constexpr std::size_t KEY_WIDTH = 13;
     static constexpr std::size_t HEADER_ROOM = 6 * (KEY_WIDTH + NUMBER_ROOM + LINE_END_LENGTH);
 
-    std::FILE* out_;
+    file& out_;
     line_format format_;
     coordinate_format coordinates_;
     bool failed_ = false;
     int error_ = 0;
     char header_[HEADER_ROOM];
-    std::size_t header_size_ = 0;  // held, not yet handed to the stream
+    std::size_t header_size_ = 0;  // held, not yet handed to the file
 };
 
 }  // namespace kovelmar

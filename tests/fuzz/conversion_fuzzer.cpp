@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "conversion/cell_conversion.h"
 #include "grid/grid_reader.h"
 #include "grid/progress.h"
@@ -19,37 +22,53 @@
 
 namespace {
 
-struct closer {
-    std::FILE* file;
-    ~closer() {
-        if (file != nullptr) {
-            std::fclose(file);
+// The grid as a stream with a descriptor, which the reader reads: a pipe
+// that holds all of it (the fuzzer's inputs are smaller than a pipe's
+// room), its writing end closed so that the grid ends there.
+constexpr std::size_t PIPE_ROOM = 65536;  // Linux's default
+struct grid_input {
+    kovelmar::file file;
+    grid_input(const std::uint8_t* grid, std::size_t size) {
+        int ends[2];
+        if (pipe(ends) != 0) {
+            return;
+        }
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t written = write(ends[1], grid + done, size - done);
+            if (written <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        close(ends[1]);
+        file = kovelmar::file(ends[0]);
+        if (done != size) {
+            file.close();
         }
     }
 };
 
-// A growing in-memory output stream; its buffer is valid after fflush.
+// An output file in memory, read back whole by text().
 struct memory_output {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* file = open_memstream(&buffer, &size);
-    ~memory_output() {
-        if (file != nullptr) {
-            std::fclose(file);
+    kovelmar::file file{memfd_create("conversion_fuzzer_output", 0)};
+    std::string text() const {
+        std::string bytes;
+        char chunk[65536];
+        std::uint64_t at = 0;
+        bool failed = false;
+        while (const std::size_t count = file.read_at(at, chunk, sizeof chunk, failed)) {
+            bytes.append(chunk, count);
+            at += count;
         }
-        std::free(buffer);
+        return bytes;
     }
 };
 
 // Counts what the conversion reports.
 struct counted_progress final : kovelmar::progress_observer {
-    int record_size_reports = 0;
     std::int64_t rows = 0;
     bool bad_report = false;
-    void record_size(int bytes) override {
-        ++record_size_reports;
-        bad_report = bad_report || bytes != 4 || rows != 0;
-    }
     void rows_done(std::int64_t done) override {
         bad_report = bad_report || done < 1;
         rows += done;
@@ -80,8 +99,8 @@ kovelmar::conversion_memory& memory_for(unsigned workers) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 3) {
-        return 0;
+    if (size < 3 || size - 2 > PIPE_ROOM) {
+        return 0;  // too short to say anything, or more than the pipe holds
     }
     const char digit = static_cast<char>(data[0]);
     const int decimals = data[1] % 11;
@@ -90,23 +109,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* grid = data + 2;
     const std::size_t grid_size = size - 2;
 
-    closer in{fmemopen(const_cast<std::uint8_t*>(grid), grid_size, "rb")};
+    grid_input in(grid, grid_size);
     memory_output out;
-    if (in.file == nullptr || out.file == nullptr) {
+    if (!in.file.is_open() || !out.file.is_open()) {
         std::abort();
     }
 
     const kovelmar::line_format format = kovelmar::select_line_format(digit);
-    kovelmar::grid_reader reader(in.file);
     counted_progress progress;
     kovelmar::grid_header header;
-    const kovelmar::read_result header_read = kovelmar::read_grid_header(reader, header, progress);
+    const kovelmar::read_result header_read = kovelmar::read_grid_header(in.file, header);
     if (header_read != kovelmar::read_result::ok) {
         if (grid_size >= 48) {
             std::abort();  // a complete header must read
         }
         return 0;
     }
+    kovelmar::grid_reader reader(in.file);
+    reader.expect_cells(static_cast<std::uint64_t>(kovelmar::expected_cell_count(header)));
     std::size_t header_size;
     kovelmar::conversion_result result;
     {
@@ -115,12 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!writer.flush()) {
             std::abort();
         }
-        std::fflush(out.file);
-        header_size = out.size;
+        header_size = out.text().size();
         result = kovelmar::convert_cells(reader, writer, header, progress,
                                          memory_for(static_cast<unsigned>(size % 3)));
     }
-    std::fflush(out.file);
+    const std::string written = out.text();
 
     // The expected lines, cell by cell from the bytes.
     const std::int64_t available = static_cast<std::int64_t>((grid_size - 48) / 4);
@@ -138,16 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string expected =
         kovelmar_test::expected_lines(header, read_cells, format, coordinates);
-    const std::string lines(out.buffer + header_size, out.size - header_size);
+    const std::string lines = written.substr(header_size);
     if (lines != expected) {
         std::fprintf(stderr, "conversion differs from snprintf\n");
         std::abort();
     }
-    // One row reported per complete row, after the record size.
+    // One row reported per complete row.
     const std::int64_t rows = header.column_count < 1
                                   ? (header.row_count > 0 ? header.row_count : 0)
                                   : cells / header.column_count;
-    if (progress.record_size_reports != 1 || progress.bad_report || progress.rows != rows) {
+    if (progress.bad_report || progress.rows != rows) {
         std::fprintf(stderr, "progress reports differ: %lld rows\n",
                      static_cast<long long>(progress.rows));
         std::abort();
