@@ -41,7 +41,8 @@ std::unique_ptr<piece_pool> pool_for(std::int64_t grid_cells, unsigned workers) 
     // small grid's run makes no calls it does not need.
     unsigned cpus = workers + 1;
     if (workers == WORKERS_FOR_USABLE_CPUS) {
-        cpus = may_have_workers(pieces) ? usable_cpus() : 1;
+        cpus = may_have_workers(pieces) ? idle_cpus(usable_cpus(), online_cpus(), running_tasks())
+                                        : 1;
     }
     return std::make_unique<piece_pool>(workers_for_cpus(cpus, pieces), capacity);
 }

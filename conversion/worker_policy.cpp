@@ -21,6 +21,16 @@ bool may_have_workers(std::int64_t grid_pieces) {
     return grid_pieces == UNKNOWN_PIECES || grid_pieces >= SINGLE_THREAD_PIECES;
 }
 
+unsigned idle_cpus(unsigned usable_cpus, unsigned machine_cpus,
+                   std::optional<unsigned> running_tasks) {
+    if (!running_tasks || usable_cpus < machine_cpus) {
+        return usable_cpus;
+    }
+    const unsigned others = *running_tasks > 0 ? *running_tasks - 1 : 0;
+    const unsigned idle = others < machine_cpus ? machine_cpus - others : 0;
+    return std::max(1u, std::min(idle, usable_cpus));
+}
+
 unsigned workers_for_cpus(unsigned usable_cpus, std::int64_t grid_pieces) {
     if (!may_have_workers(grid_pieces)) {
         return 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace kovelmar {
 
@@ -14,6 +15,19 @@ inline constexpr std::int64_t UNKNOWN_PIECES = -1;
 // converted with workers: not one known to have fewer than 32 pieces
 // (262,144 cells), for which the CPUs need not be counted.
 bool may_have_workers(std::int64_t grid_pieces);
+
+// The CPUs of the `usable_cpus` that a run gives its work: where the
+// process may use every CPU of the machine (`machine_cpus`) and the system
+// counts the tasks that run or wait to run now (`running_tasks`, this
+// thread among them), those that no other task has, at least one; else
+// all of them. A run started while others keep every CPU busy (a batch of
+// tiles converted as many at a time as there are CPUs) then converts on
+// its own thread: workers would only take turns with the other runs, and
+// handing them pieces costs more CPU than they save. The count is of the
+// whole machine, so a process given fewer CPUs than it has (taskset, a
+// cpuset, a quota) takes them all.
+unsigned idle_cpus(unsigned usable_cpus, unsigned machine_cpus,
+                   std::optional<unsigned> running_tasks);
 
 // The workers a conversion's memory is made for when the process may run
 // on `usable_cpus` CPUs and the grid has `grid_pieces` pieces

@@ -110,6 +110,16 @@ std::optional<unsigned> quota_cpus() {
     return lowest;
 }
 
+unsigned machine_cpus() {
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : std::thread::hardware_concurrency();
+}
+
+std::optional<unsigned> running_count() {
+    const std::optional<std::string> loadavg = small_file("/proc/loadavg");
+    return loadavg ? running_tasks_of_loadavg(*loadavg) : std::nullopt;
+}
+
 #elif defined(_WIN32)
 
 // The CPUs of the process's affinity mask; 0 when it cannot be read.
@@ -127,15 +137,46 @@ unsigned affinity_cpus() {
 }
 
 std::optional<unsigned> quota_cpus() { return std::nullopt; }
+unsigned machine_cpus() { return std::thread::hardware_concurrency(); }
+std::optional<unsigned> running_count() { return std::nullopt; }
 
 #else
 
 unsigned affinity_cpus() { return 0; }
 std::optional<unsigned> quota_cpus() { return std::nullopt; }
+unsigned machine_cpus() { return std::thread::hardware_concurrency(); }
+std::optional<unsigned> running_count() { return std::nullopt; }
 
 #endif
 
 }  // namespace
+
+unsigned online_cpus() {
+    const unsigned cpus = machine_cpus();
+    return cpus == 0 ? 1 : cpus;
+}
+
+std::optional<unsigned> running_tasks() { return running_count(); }
+
+std::optional<unsigned> running_tasks_of_loadavg(std::string_view loadavg) {
+    // The fourth field, "RUNNING/ALL".
+    for (int field = 0; field < 3; ++field) {
+        const std::size_t space = loadavg.find(' ');
+        if (space == std::string_view::npos) {
+            return std::nullopt;
+        }
+        loadavg.remove_prefix(space + 1);
+    }
+    const std::size_t slash = loadavg.find('/');
+    if (slash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> running = whole_number(loadavg.substr(0, slash));
+    if (!running || *running > std::numeric_limits<unsigned>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>(*running);
+}
 
 unsigned usable_cpus() {
     const unsigned affinity = affinity_cpus();

@@ -15,6 +15,19 @@ namespace kovelmar {
 // machine runs at once when neither can be read.
 unsigned usable_cpus();
 
+// The CPUs the machine has online (the C++ library's count where the
+// system gives none), at least 1.
+unsigned online_cpus();
+
+// The tasks of the whole machine that run or wait to run now, this
+// thread among them (Linux: the running count of /proc/loadavg); none
+// where the system does not say.
+std::optional<unsigned> running_tasks();
+
+// That count from the text of /proc/loadavg ("0.50 0.40 0.30 RUNNING/ALL
+// LAST_PID"); none for text that does not hold it.
+std::optional<unsigned> running_tasks_of_loadavg(std::string_view loadavg);
+
 // The count of the three sources that decides: `quota_cpus` where it is
 // lower than `affinity_cpus`, `machine_threads` when the mask could not be
 // read (0), and at least 1.

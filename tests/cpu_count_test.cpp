@@ -132,6 +132,27 @@ TEST(UsableCpus, QuotaOfCpuMax) {
     }
 }
 
+TEST(UsableCpus, RunningTasksOfProcLoadavg) {
+    const struct {
+        const char* text;
+        std::optional<unsigned> running;
+    } cases[] = {
+        {"0.10 1.28 4.05 1/220 22287\n", 1u},
+        {"15.02 14.80 9.31 17/1403 99881\n", 17u},
+        {"0.00 0.00 0.00 0/1 1", 0u},
+        // Not the count.
+        {"", std::nullopt},
+        {"0.10 1.28 4.05\n", std::nullopt},
+        {"0.10 1.28 4.05 220 22287\n", std::nullopt},
+        {"0.10 1.28 4.05 /220 22287\n", std::nullopt},
+        {"0.10 1.28 4.05 x/220 22287\n", std::nullopt},
+        {"0.10 1.28 4.05 4294967296/4294967297 1\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kovelmar::running_tasks_of_loadavg(c.text), c.running) << '"' << c.text << '"';
+    }
+}
+
 TEST(UsableCpus, UnifiedCgroupOfProcSelfCgroup) {
     const struct {
         const char* text;

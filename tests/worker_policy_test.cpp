@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -70,6 +72,41 @@ TEST(WorkerPolicy, WorkersForTheRunOfTheGridAtHand) {
     for (const auto& c : cases) {
         EXPECT_EQ(kovelmar::workers_for_run(c.memory_workers, c.pieces), c.workers)
             << c.memory_workers << " workers in memory, " << c.pieces << " pieces";
+    }
+}
+
+
+TEST(WorkerPolicy, CpusThatNoOtherTaskHas) {
+    const struct {
+        unsigned usable;
+        unsigned machine;
+        std::optional<unsigned> running;
+        unsigned cpus;
+    } cases[] = {
+        // An idle machine: this thread alone runs, every CPU is the run's.
+        {15, 15, 1, 15},
+        {2, 2, 1, 2},
+        // Others run: the CPUs they leave, at least one.
+        {15, 15, 3, 13},
+        {15, 15, 15, 1},
+        {15, 15, 60, 1},
+        {2, 2, 2, 1},
+        // A count of none running is this thread's.
+        {15, 15, 0, 15},
+        // Given fewer CPUs than the machine has, the machine-wide count
+        // says nothing of them: they are all the run's.
+        {2, 15, 40, 2},
+        {1, 15, 1, 1},
+        // No count from the system: every usable CPU.
+        {15, 15, std::nullopt, 15},
+        // More usable than online (CPUs taken offline since): no more than
+        // usable.
+        {16, 15, 1, 15},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kovelmar::idle_cpus(c.usable, c.machine, c.running), c.cpus)
+            << c.usable << " usable, " << c.machine << " on the machine, "
+            << (c.running ? std::to_string(*c.running) : std::string("no count")) << " running";
     }
 }
 
