@@ -304,7 +304,12 @@ opened_output open_output_file(const char* name, const file& input) {
     if (refused != output_opening::opened) {
         return {file(), refused, 0};
     }
-    if (S_ISREG(opened.st_mode) && ::ftruncate(descriptor, 0) != 0) {
+    // An empty file is not truncated: ext4 takes a truncation to zero
+    // bytes for a file being replaced and writes its data out when it is
+    // closed, which made closing a new file of 20 MB take 155 ms in a
+    // batch. A file with data is truncated, as opening it truncated
+    // would have done.
+    if (S_ISREG(opened.st_mode) && opened.st_size > 0 && ::ftruncate(descriptor, 0) != 0) {
         return {file(), output_opening::failed, errno};
     }
     return {std::move(out), output_opening::opened, 0};
