@@ -1,5 +1,6 @@
 // The two files of a run: their names and their open files, each closed
-// on every path (finish closes them and reports a failed close).
+// on every path (finish closes them and reports a failed close of the
+// output).
 #pragma once
 
 #include <cstddef>

@@ -25,8 +25,8 @@ std::int64_t pieces_of(std::int64_t cells, std::size_t capacity) {
 }
 
 // The pool for a grid of `grid_cells` cells (ANY_GRID: any grid) with
-// `workers` workers: as many as the CPUs the process may use keep busy
-// (WORKERS_FOR_USABLE_CPUS), or as many as one CPU more than the count
+// `workers` workers: as many as the CPUs the process may use, less those
+// other tasks keep busy, keep busy (WORKERS_FOR_USABLE_CPUS), or as many as one CPU more than the count
 // asked for would, so that the same rules bound both.
 std::unique_ptr<piece_pool> pool_for(std::int64_t grid_cells, unsigned workers) {
     std::size_t capacity = PIECE_CELLS;
@@ -76,6 +76,16 @@ bool write_piece(piece& p, std::int32_t columns, xyz_writer& out, progress_obser
         p.run();
     }
 }
+
+// A piece whose text is no longer than this (some 25 lines) is light:
+// handing it to a worker (a wake-up, a context switch, the cells and the
+// text moving between cores) costs more than making its lines. While the
+// pieces written are light, the thread that reads converts and writes the
+// next piece itself whenever nothing before it waits to be written, so a
+// grid of thinly scattered data, whose pieces hold a line or two, wakes no
+// worker; the first piece whose text is heavier hands the pieces to the
+// workers again.
+constexpr std::size_t LIGHT_PIECE_TEXT = 512;
 
 // The conversion's result once what the writer holds has gone out too (the
 // header block of a grid without lines).
@@ -129,12 +139,15 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     // Then the pieces: read ahead into every free slot, write the oldest.
     std::int64_t read = 0;
     bool reading = true;
+    bool light = false;  // the last piece written was light
     for (;;) {
         if (progress.stop_requested()) {
             result.status = conversion_status::interrupted;
             break;
         }
-        while (reading && pipeline.has_free_slot()) {
+        // While the pieces are light, the pieces handed out are written
+        // first, so that the next is converted here.
+        while (reading && pipeline.has_free_slot() && !(light && pipeline.has_pending())) {
             piece& p = pool.pieces[pipeline.next_slot()];
             p.work = &work;
             p.first = read;
@@ -152,6 +165,23 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
                 // Nothing before it waits to be written: its rows are done.
                 report_rows(progress, p.first, read, grid.columns);
                 result.cells_written = read;
+            } else if (p.count != 0 && light && !pipeline.has_pending()) {
+                // Nothing before it waits either: its lines go out now, and
+                // its slot takes the next piece. A request to stop is
+                // looked at after each, as after each piece written below.
+                p.run();
+                light = p.text_size <= LIGHT_PIECE_TEXT;
+                const bool written = write_piece(p, grid.columns, out, progress);
+                if (written) {
+                    result.cells_written = read;
+                }
+                if (!written || progress.stop_requested()) {
+                    if (written) {
+                        result.status = conversion_status::interrupted;
+                    }
+                    result.cells_read = read;
+                    return with_output_flushed(out, result);
+                }
             } else if (p.count != 0) {
                 pipeline.submit(p);
             }
@@ -160,6 +190,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
             break;
         }
         piece& oldest = pool.pieces[pipeline.take_oldest()];
+        light = oldest.text_size <= LIGHT_PIECE_TEXT;
         if (!write_piece(oldest, grid.columns, out, progress)) {
             break;
         }

@@ -34,7 +34,8 @@ struct conversion_result {
 };
 
 // The worker threads a conversion uses unless told otherwise: as many as
-// the CPUs the process may use keep busy (conversion/worker_policy.h).
+// the CPUs the process may use, less those other tasks keep busy, keep
+// busy (conversion/worker_policy.h).
 inline constexpr unsigned WORKERS_FOR_USABLE_CPUS = 0xffffffffu;
 
 // The cells of a grid not known when the memory is made (its header comes

@@ -37,8 +37,9 @@ struct opened_output {
 // Opens `name` for binary writing without truncating it, then compares the
 // file it opened (not the name, which a link may have made another file
 // meanwhile) with the file open in `input` and with the console's standard
-// input and output; only when it is none of them is a regular file
-// truncated. FIFOs and devices are opened as they are; the null device is
+// input and output; only when it is none of them is a regular file that
+// holds data truncated (an empty one is left as it is: ext4 writes a file
+// truncated to nothing out when it is closed). FIFOs and devices are opened as they are; the null device is
 // never refused. Binary: the lines carry the platform's line end
 // themselves (system/line_end.h), so nothing is translated on the way.
 opened_output open_output_file(const char* name, const file& input);

@@ -459,6 +459,41 @@ private:
     std::int64_t rows_ = 0;
 };
 
+// Grids whose cells with data stand thinly scattered, one in 100 to one in
+// more than two pieces, so that nearly every piece holds a few lines or
+// none (and is converted where it is read), and a grid whose data turns
+// dense and back in between: the same lines and rows whatever the workers.
+TEST(ConvertCells, ThinlyScatteredData) {
+    const float nodata = -9999;
+    const grid_header header = make_header(32768, 12, 0, 0, 1, nodata);
+    const auto cells_count = static_cast<std::size_t>(kovelmar::expected_cell_count(header));
+    std::vector<std::pair<std::string, std::vector<float>>> grids;
+    for (const std::size_t spacing : {100, 1000, 4096, 16386}) {
+        std::vector<float> cells(cells_count, nodata);
+        for (std::size_t i = 0; i < cells.size(); i += spacing) {
+            cells[i] = 5.5f;
+        }
+        grids.emplace_back("one cell in " + std::to_string(spacing), cells);
+    }
+    std::vector<float> mixed(cells_count, nodata);
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        const bool dense = i >= mixed.size() / 3 && i < mixed.size() / 2;
+        if (dense || i % 4096 == 0) {
+            mixed[i] = static_cast<float>(i % 977) * 0.25f;
+        }
+    }
+    grids.emplace_back("scattered, dense, scattered", mixed);
+    for (const auto& [context, cells] : grids) {
+        const converted run = convert(header, cells);
+        EXPECT_EQ(run.result.status, conversion_status::complete) << context;
+        EXPECT_EQ(run.result.cells_read, kovelmar::expected_cell_count(header)) << context;
+        EXPECT_TRUE(run.lines ==
+                    kovelmar_test::expected_lines(header, cells, kovelmar::select_line_format('-')))
+            << context << ": the lines differ";
+        EXPECT_EQ(run.dots, std::string(12, '.')) << context;
+    }
+}
+
 // Asked to stop, the conversion writes no piece after the one it is
 // writing, whatever the number of workers: its lines are those of the
 // complete run up to a whole line, and its rows those the request came
