@@ -135,15 +135,4 @@ read_result read_grid_header(file& in, grid_header& header) {
     return read_result::ok;
 }
 
-read_result read_cell_value(grid_reader& in, float& value) {
-    const float* records;
-    std::size_t count;
-    const read_result result = in.available(records, count);
-    if (result == read_result::ok) {
-        value = records[0];
-        in.take(1);
-    }
-    return result;
-}
-
 }  // namespace kovelmar

@@ -82,8 +82,4 @@ private:
     std::uint64_t promised_ = 0;               // cells promised, not yet asked for
 };
 
-// Reads the next cell. On anything but read_result::ok `value` is unchanged:
-// a short file never yields a repeated or invented value.
-read_result read_cell_value(grid_reader& in, float& value);
-
 }  // namespace kovelmar
