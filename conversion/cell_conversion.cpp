@@ -26,8 +26,9 @@ std::int64_t pieces_of(std::int64_t cells, std::size_t capacity) {
 
 // The pool for a grid of `grid_cells` cells (ANY_GRID: any grid) with
 // `workers` workers: as many as the CPUs the process may use, less those
-// other tasks keep busy, keep busy (WORKERS_FOR_USABLE_CPUS), or as many as one CPU more than the count
-// asked for would, so that the same rules bound both.
+// other tasks keep busy, keep busy (WORKERS_FOR_USABLE_CPUS), or as many
+// as one CPU more than the count asked for would, so that the same rules
+// bound both.
 std::unique_ptr<piece_pool> pool_for(std::int64_t grid_cells, unsigned workers) {
     std::size_t capacity = PIECE_CELLS;
     std::int64_t pieces = UNKNOWN_PIECES;
@@ -140,6 +141,16 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     std::int64_t read = 0;
     bool reading = true;
     bool light = false;  // the last piece written was light
+    // Writes a piece whose lines are made, noting whether it was light;
+    // false once a write has failed.
+    const auto write_out = [&](piece& p) {
+        light = p.text_size <= LIGHT_PIECE_TEXT;
+        if (!write_piece(p, grid.columns, out, progress)) {
+            return false;
+        }
+        result.cells_written = p.first + static_cast<std::int64_t>(p.count);
+        return true;
+    };
     for (;;) {
         if (progress.stop_requested()) {
             result.status = conversion_status::interrupted;
@@ -170,11 +181,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
                 // its slot takes the next piece. A request to stop is
                 // looked at after each, as after each piece written below.
                 p.run();
-                light = p.text_size <= LIGHT_PIECE_TEXT;
-                const bool written = write_piece(p, grid.columns, out, progress);
-                if (written) {
-                    result.cells_written = read;
-                }
+                const bool written = write_out(p);
                 if (!written || progress.stop_requested()) {
                     if (written) {
                         result.status = conversion_status::interrupted;
@@ -189,12 +196,9 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
         if (!pipeline.has_pending()) {
             break;
         }
-        piece& oldest = pool.pieces[pipeline.take_oldest()];
-        light = oldest.text_size <= LIGHT_PIECE_TEXT;
-        if (!write_piece(oldest, grid.columns, out, progress)) {
+        if (!write_out(pool.pieces[pipeline.take_oldest()])) {
             break;
         }
-        result.cells_written = oldest.first + static_cast<std::int64_t>(oldest.count);
     }
     result.cells_read = read;
     return with_output_flushed(out, result);

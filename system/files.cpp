@@ -264,7 +264,6 @@ bool same_identity(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-
 }  // namespace
 
 file open_input_file(const char* name, int& error) {
