@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -58,26 +59,6 @@ void report_rows(progress_observer& progress, std::int64_t first, std::int64_t e
     }
 }
 
-// Hands the lines of a piece to the file, making those that did not fit
-// on the way, and tells `progress` of the rows whose lines it handed over
-// (a failed write included: its rows are as far as a run gets). Returns
-// false once a write has failed.
-bool write_piece(piece& p, std::int32_t columns, xyz_writer& out, progress_observer& progress) {
-    for (;;) {
-        const bool written = out.write_lines(p.text, p.text_size);
-        report_rows(progress, p.first + static_cast<std::int64_t>(p.from),
-                    p.first + static_cast<std::int64_t>(p.to), columns);
-        if (!written) {
-            return false;
-        }
-        if (p.to == p.count) {
-            return true;
-        }
-        p.from = p.to;
-        p.run();
-    }
-}
-
 // A piece whose text is no longer than this (some 25 lines) is light:
 // handing it to a worker (a wake-up, a context switch, the cells and the
 // text moving between cores) costs more than making its lines. While the
@@ -87,6 +68,95 @@ bool write_piece(piece& p, std::int32_t columns, xyz_writer& out, progress_obser
 // worker; the first piece whose text is heavier hands the pieces to the
 // workers again.
 constexpr std::size_t LIGHT_PIECE_TEXT = 512;
+
+// A text no longer than this is joined with those of the pieces next to
+// it and goes to the file with them: a write of a line or two costs the
+// system as much as one of many.
+constexpr std::size_t JOINED_TEXT_MOST = JOINED_TEXT_ROOM / 4;
+// Joined texts go to the file once they stand for this many cells, however
+// short they are, so that neither the file nor the rows reported lag far
+// behind the cells read.
+constexpr std::int64_t JOINED_CELLS_MOST = 64 * static_cast<std::int64_t>(PIECE_CELLS);
+
+// The lines of the pieces handed to the file, in order: a piece's own text
+// in writes of its own, the short texts of consecutive pieces joined first
+// in a room of their own. The rows are reported, and the cells counted as
+// written, as their lines go to the file.
+class piece_output {
+public:
+    piece_output(xyz_writer& out, progress_observer& progress, std::int32_t columns,
+                 char* joined_room, std::size_t joined_room_size)
+        : out_(out),
+          progress_(progress),
+          columns_(columns),
+          room_(joined_room),
+          room_size_(joined_room_size) {}
+
+    // Hands the lines of `p` to the file, or joins them with those before,
+    // making on the way those that did not fit its text. False once a
+    // write has failed.
+    bool write(piece& p) {
+        if (p.to == p.count && p.text_size <= JOINED_TEXT_MOST && room_size_ != 0) {
+            if (size_ + p.text_size > room_size_ && !flush()) {
+                return false;
+            }
+            std::memcpy(room_ + size_, p.text, p.text_size);
+            size_ += p.text_size;
+            end_ = p.first + static_cast<std::int64_t>(p.count);
+            // The rows of a long run of nodata are reported as it is read.
+            return (!p.gap && end_ - written_ < JOINED_CELLS_MOST) || flush();
+        }
+        return flush() && write_piece(p);
+    }
+
+    // Hands the joined lines to the file; false once a write has failed.
+    bool flush() {
+        if (end_ == written_) {
+            return out_.good();
+        }
+        const bool written = size_ == 0 || out_.write_lines(room_, size_);
+        // A failed write included: its rows are as far as a run gets.
+        report_rows(progress_, written_, end_, columns_);
+        size_ = 0;
+        if (written) {
+            written_ = end_;
+        }
+        end_ = written_;
+        return written;
+    }
+
+    // The cells whose lines are all in the file (or held by the writer).
+    std::int64_t cells_written() const { return written_; }
+
+private:
+    // Hands the lines of `p` to the file in writes of its own text, making
+    // those that did not fit on the way.
+    bool write_piece(piece& p) {
+        for (;;) {
+            const bool written = out_.write_lines(p.text, p.text_size);
+            report_rows(progress_, p.first + static_cast<std::int64_t>(p.from),
+                        p.first + static_cast<std::int64_t>(p.to), columns_);
+            if (!written) {
+                return false;
+            }
+            if (p.to == p.count) {
+                written_ = end_ = p.first + static_cast<std::int64_t>(p.count);
+                return true;
+            }
+            p.from = p.to;
+            p.run();
+        }
+    }
+
+    xyz_writer& out_;
+    progress_observer& progress_;
+    const std::int32_t columns_;
+    char* const room_;
+    const std::size_t room_size_;
+    std::size_t size_ = 0;      // bytes joined
+    std::int64_t written_ = 0;  // the cells whose lines went to the file
+    std::int64_t end_ = 0;      // the cells whose lines are joined or went
+};
 
 // The conversion's result once what the writer holds has gone out too (the
 // header block of a grid without lines).
@@ -138,6 +208,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     format_x_texts(pipeline, x);
 
     // Then the pieces: read ahead into every free slot, write the oldest.
+    piece_output output(out, progress, grid.columns, pool.joined.get(), pool.joined_room);
     std::int64_t read = 0;
     bool reading = true;
     bool light = false;  // the last piece written was light
@@ -145,11 +216,16 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     // false once a write has failed.
     const auto write_out = [&](piece& p) {
         light = p.text_size <= LIGHT_PIECE_TEXT;
-        if (!write_piece(p, grid.columns, out, progress)) {
-            return false;
+        return output.write(p);
+    };
+    // The result once the joined lines and what the writer holds are out.
+    const auto finished = [&]() {
+        if (!output.flush()) {
+            result.status = conversion_status::output_failed;
         }
-        result.cells_written = p.first + static_cast<std::int64_t>(p.count);
-        return true;
+        result.cells_read = read;
+        result.cells_written = output.cells_written();
+        return with_output_flushed(out, result);
     };
     for (;;) {
         if (progress.stop_requested()) {
@@ -172,22 +248,20 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
             } else if (read == cell_count) {
                 reading = false;
             }
-            if (p.gap && !pipeline.has_pending()) {
-                // Nothing before it waits to be written: its rows are done.
-                report_rows(progress, p.first, read, grid.columns);
-                result.cells_written = read;
-            } else if (p.count != 0 && light && !pipeline.has_pending()) {
-                // Nothing before it waits either: its lines go out now, and
-                // its slot takes the next piece. A request to stop is
-                // looked at after each, as after each piece written below.
+            if (p.count != 0 && (p.gap || light) && !pipeline.has_pending()) {
+                // Nothing before it waits to be written: a gap's rows are
+                // done, and a light piece's lines go out now, and its slot
+                // takes the next piece. A request to stop is looked at
+                // after each, as after each piece written below.
                 p.run();
-                const bool written = write_out(p);
+                const bool written = p.gap ? output.write(p) : write_out(p);
                 if (!written || progress.stop_requested()) {
                     if (written) {
                         result.status = conversion_status::interrupted;
+                    } else {
+                        result.status = conversion_status::output_failed;
                     }
-                    result.cells_read = read;
-                    return with_output_flushed(out, result);
+                    return finished();
                 }
             } else if (p.count != 0) {
                 pipeline.submit(p);
@@ -197,11 +271,11 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
             break;
         }
         if (!write_out(pool.pieces[pipeline.take_oldest()])) {
+            result.status = conversion_status::output_failed;
             break;
         }
     }
-    result.cells_read = read;
-    return with_output_flushed(out, result);
+    return finished();
 }
 
 }  // namespace kovelmar

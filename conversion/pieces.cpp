@@ -33,12 +33,15 @@ piece_pool::piece_pool(unsigned worker_count, std::size_t piece_capacity)
       capacity(piece_capacity),
       cells(new float[count * capacity]),
       text(new char[count * text_room_of(capacity)]),
-      pieces(new piece[count]) {
+      pieces(new piece[count]),
+      joined_room(capacity < PIECE_CELLS ? 0 : JOINED_TEXT_ROOM),
+      joined(new char[joined_room]) {
     assert(capacity >= 1 && capacity <= PIECE_CELLS);
     const std::size_t text_room = text_room_of(capacity);
     // All of it in memory from the start, whatever the grid holds.
     touch_pages(text.get(), count * text_room);
     touch_pages(cells.get(), count * capacity * sizeof(float));
+    touch_pages(joined.get(), joined_room);
     for (std::size_t k = 0; k < count; ++k) {
         pieces[k].cells = cells.get() + k * capacity;
         pieces[k].text = text.get() + k * text_room;

@@ -20,6 +20,11 @@ namespace kovelmar {
 inline constexpr std::size_t PIECE_CELLS = 8192;
 inline constexpr std::size_t TEXT_PER_CELL = 64;
 
+// The room where the short texts of consecutive pieces are joined, so that
+// thinly scattered data goes to the file in a few large writes instead of
+// one write of a line or two a piece.
+inline constexpr std::size_t JOINED_TEXT_ROOM = 16384;
+
 class piece_work;
 
 // A piece of the grid, the job that makes the text of its lines: up to
@@ -42,9 +47,10 @@ struct piece final : pipeline_job {
 };
 
 // The pieces of a conversion, one for each slot of its pipeline: two more
-// than the workers, or one without workers. All of their memory is
-// allocated and brought in when the pool is made (std::bad_alloc if it
-// cannot be had).
+// than the workers, or one without workers, and the room where short texts
+// are joined (none for pieces of fewer than PIECE_CELLS cells: such a grid
+// is one piece). All of their memory is allocated and brought in when the
+// pool is made (std::bad_alloc if it cannot be had).
 struct piece_pool {
     unsigned workers;
     std::size_t count;
@@ -52,6 +58,8 @@ struct piece_pool {
     std::unique_ptr<float[]> cells;
     std::unique_ptr<char[]> text;
     std::unique_ptr<piece[]> pieces;
+    std::size_t joined_room;
+    std::unique_ptr<char[]> joined;
 
     // Pieces of `capacity` cells (1 to PIECE_CELLS) for `workers` workers.
     piece_pool(unsigned workers, std::size_t capacity);

@@ -578,72 +578,102 @@ ssize_t write_limited(limited_sink& sink, const char* data, std::size_t size) {
     return static_cast<ssize_t>(size);
 }
 
-// The lines go to the stream a piece at a time, in order, whatever the
-// number of workers; a failed write must end the run at once: nothing
-// written after it, and the rows reported exactly those whose lines were
-// handed to the stream up to and including the failed write (all of them
-// when the last write fails). Checked with the write failing at each
-// boundary between two writes.
+// The lines go to the stream in order, a piece's text at a time or the
+// short texts of consecutive pieces joined, whatever the number of
+// workers; a failed write must end the run at once: nothing written after
+// it, and the rows reported exactly those whose lines were handed to the
+// stream up to and including the failed write (all of them when the last
+// write fails). Checked with the write failing at each boundary between
+// two writes, on a grid whose pieces each take writes of their own and on
+// one whose pieces hold so few lines that they are joined.
 TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
-    constexpr int COLUMNS = 2000;
-    constexpr int ROWS = 60;  // about 2.4 MB of lines: some fifteen pieces
-    const grid_header header = make_header(COLUMNS, ROWS, 0, 0, 1, -1);
-    const std::vector<float> cells = full_cells(COLUMNS * ROWS);
-    const converted full = convert(header, cells);
-    ASSERT_EQ(full.result.status, conversion_status::complete);
-    ASSERT_EQ(full.dots, std::string(ROWS, '.'));
-
-    scratch_dir dir;
-    write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48));
-    // Runs the conversion into a sink of `capacity` bytes.
-    const auto run = [&](std::size_t capacity, unsigned workers, limited_sink& sink,
-                         kovelmar_test::recorded_progress& console) {
-        sink = limited_sink{capacity, {}, {}};
-        kovelmar::file output = kovelmar_test::open_for_writing(dir / "sink");
-        const sink_for_writes to_sink(output.descriptor(), sink);
-        kovelmar::file file = open_for_reading(dir / "cells.bin");
-        kovelmar::grid_reader in(file);
-        in.expect_cells(std::uint64_t{COLUMNS} * ROWS);
-        kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
-        kovelmar::xyz_writer writer(output, kovelmar::select_line_format('-'));
-        return kovelmar::convert_cells(in, writer, header, console, memory);
+    const struct {
+        const char* name;
+        int columns;
+        int rows;
+        bool every_cell;  // else one cell a row has data, the last
+        bool joined;      // whether the pieces' texts are joined
+    } grids[] = {
+        // About 2.4 MB of lines: some fifteen pieces.
+        {"every cell with data", 2000, 60, true, false},
+        // 125 pieces of 128 short lines.
+        {"one line a row", 64, 16000, false, true},
     };
-
-    // Where the writes of a whole run begin and end.
-    limited_sink whole;
-    kovelmar_test::recorded_progress all_rows;
-    ASSERT_EQ(run(full.lines.size(), 2, whole, all_rows).status, conversion_status::complete);
-    ASSERT_TRUE(whole.bytes == full.lines);
-    std::vector<std::size_t> capacities;
-    std::size_t boundary = 0;
-    for (const std::size_t size : whole.writes) {
-        capacities.push_back(boundary);  // this write fails
-        boundary += size;
-    }
-    ASSERT_GT(whole.writes.size(), 10u);
-
-    for (const unsigned workers : WORKER_COUNTS) {
-        for (const std::size_t capacity : capacities) {
-            const std::string context =
-                std::to_string(workers) + " workers, capacity " + std::to_string(capacity);
-            limited_sink sink;
-            kovelmar_test::recorded_progress console;
-            const kovelmar::conversion_result result = run(capacity, workers, sink, console);
-
-            EXPECT_EQ(result.status, conversion_status::output_failed) << context;
-            ASSERT_FALSE(sink.writes.empty()) << context;
-            // The writes before the failed one, whole, and nothing after it.
-            EXPECT_TRUE(sink.bytes == full.lines.substr(0, sink.bytes.size())) << context;
-            std::size_t asked = 0;
-            for (const std::size_t size : sink.writes) {
-                asked += size;
+    for (const auto& g : grids) {
+        const grid_header header = make_header(static_cast<float>(g.columns),
+                                               static_cast<float>(g.rows), 0, 0, 1, -1);
+        const std::size_t cell_count = std::size_t{static_cast<unsigned>(g.columns)} *
+                                       static_cast<unsigned>(g.rows);
+        std::vector<float> cells = full_cells(cell_count);
+        if (!g.every_cell) {
+            for (std::size_t i = 0; i < cell_count; ++i) {
+                if ((i + 1) % static_cast<unsigned>(g.columns) != 0) {
+                    cells[i] = -1;
+                }
             }
-            EXPECT_EQ(asked - sink.writes.back(), sink.bytes.size()) << context;
-            // The rows whose lines all lie in the writes up to the failed one.
-            const std::string through_failed = full.lines.substr(0, asked);
-            const std::size_t lines = static_cast<std::size_t>(
-                std::count(through_failed.begin(), through_failed.end(), '\n'));
-            EXPECT_EQ(console.text, std::string(lines / COLUMNS, '.')) << context;
+        }
+        const std::size_t lines_a_row = g.every_cell ? static_cast<std::size_t>(g.columns) : 1;
+        const converted full = convert(header, cells);
+        ASSERT_EQ(full.result.status, conversion_status::complete) << g.name;
+        ASSERT_EQ(full.dots, std::string(static_cast<std::size_t>(g.rows), '.')) << g.name;
+
+        scratch_dir dir;
+        write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48));
+        // Runs the conversion into a sink of `capacity` bytes.
+        const auto run = [&](std::size_t capacity, unsigned workers, limited_sink& sink,
+                             kovelmar_test::recorded_progress& console) {
+            sink = limited_sink{capacity, {}, {}};
+            kovelmar::file output = kovelmar_test::open_for_writing(dir / "sink");
+            const sink_for_writes to_sink(output.descriptor(), sink);
+            kovelmar::file file = open_for_reading(dir / "cells.bin");
+            kovelmar::grid_reader in(file);
+            in.expect_cells(cell_count);
+            kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
+            kovelmar::xyz_writer writer(output, kovelmar::select_line_format('-'));
+            return kovelmar::convert_cells(in, writer, header, console, memory);
+        };
+
+        // Where the writes of a whole run begin and end.
+        limited_sink whole;
+        kovelmar_test::recorded_progress all_rows;
+        ASSERT_EQ(run(full.lines.size(), 2, whole, all_rows).status,
+                  conversion_status::complete)
+            << g.name;
+        ASSERT_TRUE(whole.bytes == full.lines) << g.name;
+        std::vector<std::size_t> capacities;
+        std::size_t boundary = 0;
+        for (const std::size_t size : whole.writes) {
+            capacities.push_back(boundary);  // this write fails
+            boundary += size;
+        }
+        ASSERT_GT(whole.writes.size(), 10u) << g.name;
+        const std::size_t pieces = (cell_count - 1) / kovelmar::PIECE_CELLS + 1;
+        EXPECT_EQ(whole.writes.size() < pieces, g.joined) << g.name;
+
+        for (const unsigned workers : WORKER_COUNTS) {
+            for (const std::size_t capacity : capacities) {
+                const std::string context = std::string(g.name) + ", " +
+                                            std::to_string(workers) + " workers, capacity " +
+                                            std::to_string(capacity);
+                limited_sink sink;
+                kovelmar_test::recorded_progress console;
+                const kovelmar::conversion_result result = run(capacity, workers, sink, console);
+
+                EXPECT_EQ(result.status, conversion_status::output_failed) << context;
+                ASSERT_FALSE(sink.writes.empty()) << context;
+                // The writes before the failed one, whole, and nothing after it.
+                EXPECT_TRUE(sink.bytes == full.lines.substr(0, sink.bytes.size())) << context;
+                std::size_t asked = 0;
+                for (const std::size_t size : sink.writes) {
+                    asked += size;
+                }
+                EXPECT_EQ(asked - sink.writes.back(), sink.bytes.size()) << context;
+                // The rows whose lines all lie in the writes up to the failed one.
+                const std::string through_failed = full.lines.substr(0, asked);
+                const std::size_t lines = static_cast<std::size_t>(
+                    std::count(through_failed.begin(), through_failed.end(), '\n'));
+                EXPECT_EQ(console.text, std::string(lines / lines_a_row, '.')) << context;
+            }
         }
     }
 }
