@@ -26,14 +26,18 @@ ordered_pipeline::ordered_pipeline(std::size_t slots, unsigned workers,
 }
 
 ordered_pipeline::~ordered_pipeline() {
+    stop();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+}
+
+void ordered_pipeline::stop() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
     job_ready_.notify_all();
-    for (std::thread& thread : threads_) {
-        thread.join();
-    }
 }
 
 void ordered_pipeline::submit(pipeline_job& job) {

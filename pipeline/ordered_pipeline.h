@@ -48,6 +48,9 @@ public:
                      thread_start start = start_thread) noexcept;
     // Waits for the jobs that are running; jobs not started are dropped.
     ~ordered_pipeline();
+    // Lets the workers start no further job: those running finish, those
+    // not started are dropped, and the pipeline takes no more.
+    void stop();
     ordered_pipeline(const ordered_pipeline&) = delete;
     ordered_pipeline& operator=(const ordered_pipeline&) = delete;
 

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -14,48 +17,100 @@
 namespace {
 
 using kovelmar::ordered_pipeline;
-using std::chrono::milliseconds;
+using std::chrono::seconds;
 
-// A job that works out a number from its own, after a pause when told to,
-// and notes whether, where and how far it ran.
+// How long a test waits for a job to start or finish before it fails:
+// far beyond what any run here needs, so that only a hang reaches it.
+constexpr seconds GIVEN_UP{60};
+
+// A flag that one thread raises and others wait for, without polling.
+class event {
+public:
+    void raise() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            raised_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Whether it was raised within GIVEN_UP.
+    bool wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, GIVEN_UP, [this] { return raised_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool raised_ = false;
+};
+
+// A job that works out a number from its own, after its gate opens when it
+// has one, and notes whether, where and how far it ran.
 struct numbered_job final : kovelmar::pipeline_job {
     std::uint64_t number = 0;
-    milliseconds pause{0};
+    event* gate = nullptr;  // waited for before the result is made
     std::uint64_t result = 0;
-    std::atomic<bool> started{false};  // watched by the test while the job runs
+    event started;
+    event finished_event;
     bool finished = false;
     std::thread::id thread;
+    // Told of every job that finishes, when set.
+    std::function<void(std::uint64_t)> on_finish;
 
     void run() noexcept override {
-        started = true;
         thread = std::this_thread::get_id();
-        std::this_thread::sleep_for(pause);
+        started.raise();
+        if (gate != nullptr) {
+            gate->wait();
+        }
         result = number * number + 7;
         finished = true;
+        if (on_finish) {
+            on_finish(number);
+        }
+        finished_event.raise();
     }
 };
 
-// Runs jobs 0 to count - 1, one a slot, job `long_job` with a pause: what
-// came back, in the order take_oldest() gave it, each job's number, marked
-// when its result was not its own (not yet made, or another job's). The
-// long job is given time to be started by a worker: the caller, which runs
-// the jobs no worker has started, would otherwise often run it itself, and
-// later jobs would never be done before it.
+// Runs jobs 0 to count - 1, one a slot: what came back, in the order
+// take_oldest() gave it, each job's number, marked when its result was not
+// its own (not yet made, or another job's). Job `gated_job`, if any, waits
+// at a gate: the test sees a worker start it before it hands over the
+// next (the caller, which runs the jobs no worker has started, would
+// otherwise often run it itself), and opens the gate only once the jobs
+// handed over after it while it held its slot are done, so that they are
+// all done before it.
 std::vector<std::string> run_jobs(ordered_pipeline& pipeline, std::size_t slots,
-                                  std::uint64_t count, std::uint64_t long_job = UINT64_MAX,
-                                  milliseconds pause = milliseconds(0)) {
+                                  std::uint64_t count, std::uint64_t gated_job = UINT64_MAX) {
     std::vector<numbered_job> jobs(slots);
     std::vector<std::string> back;
+    event gate;
+    // The jobs after the gated one that share the ring with it.
+    const std::uint64_t behind =
+        gated_job >= count ? 0 : std::min<std::uint64_t>(slots - 1, count - 1 - gated_job);
+    std::mutex behind_mutex;
+    std::uint64_t behind_done = 0;
+    const auto note_finish = [&](std::uint64_t number) {
+        if (number > gated_job && number <= gated_job + behind) {
+            const std::lock_guard<std::mutex> lock(behind_mutex);
+            if (++behind_done == behind) {
+                gate.raise();
+            }
+        }
+    };
     for (std::uint64_t next = 0; next < count || pipeline.has_pending();) {
         if (next < count && pipeline.has_free_slot()) {
             numbered_job& job = jobs[pipeline.next_slot()];
+            job.~numbered_job();
+            new (&job) numbered_job();
             job.number = next;
-            job.pause = next == long_job ? pause : milliseconds(0);
-            job.result = 0;
+            job.gate = next == gated_job && behind != 0 ? &gate : nullptr;
+            job.on_finish = note_finish;
             ++next;
             pipeline.submit(job);
-            if (job.pause.count() != 0) {
-                std::this_thread::sleep_for(milliseconds(20));
+            if (job.gate != nullptr) {
+                EXPECT_TRUE(job.started.wait()) << "the gated job not started by a worker";
             }
         } else {
             const numbered_job& job = jobs[pipeline.take_oldest()];
@@ -82,7 +137,7 @@ TEST(OrderedPipeline, JobsComeBackInTheOrderTheyWereHandedOver) {
         unsigned workers;
         std::size_t slots;
         std::uint64_t count;
-        std::uint64_t long_job;  // the job that pauses, if any
+        std::uint64_t gated_job;  // the job held until those after it are done
     } cases[] = {
         {"no workers", 0, 1, 50, UINT64_MAX},
         {"no workers, a ring of three", 0, 3, 50, UINT64_MAX},
@@ -90,15 +145,15 @@ TEST(OrderedPipeline, JobsComeBackInTheOrderTheyWereHandedOver) {
         {"two workers", 2, 4, 500, UINT64_MAX},
         {"five workers", 5, 7, 500, UINT64_MAX},
         {"more workers than slots", 3, 2, 500, UINT64_MAX},
-        {"the first job long, two workers", 2, 4, 50, 0},
-        {"a job in the middle long, five workers", 5, 7, 50, 20},
-        {"a job long, one worker", 1, 3, 50, 10},
+        {"the first job held, two workers", 2, 4, 50, 0},
+        {"a job in the middle held, five workers", 5, 7, 50, 20},
+        {"a job held, one worker", 1, 3, 50, 10},
+        {"a job held, one worker, a ring of two", 1, 2, 50, 10},
     };
     for (const auto& c : cases) {
         ordered_pipeline pipeline(c.slots, c.workers);
         EXPECT_EQ(pipeline.workers(), c.workers) << c.name;
-        EXPECT_EQ(run_jobs(pipeline, c.slots, c.count, c.long_job, milliseconds(100)),
-                  numbers_up_to(c.count))
+        EXPECT_EQ(run_jobs(pipeline, c.slots, c.count, c.gated_job), numbers_up_to(c.count))
             << c.name;
     }
 }
@@ -107,34 +162,34 @@ TEST(OrderedPipeline, JobsComeBackInTheOrderTheyWereHandedOver) {
 // (it joins its threads) and drops those that no worker has started.
 TEST(OrderedPipeline, DestroyedWithJobsWaitingDropsThemAndJoins) {
     for (const unsigned workers : {1u, 2u, 5u}) {
-        // The first `workers` jobs keep every worker busy while the
-        // pipeline is destroyed: it goes once they have all started. The
-        // others wait.
+        // The first `workers` jobs keep every worker busy, held at a gate,
+        // until the pipeline is told to stop. The others wait.
         const std::size_t slots = workers + 3;
         std::vector<numbered_job> jobs(slots);
+        event gate;
         {
             ordered_pipeline pipeline(slots, workers);
             ASSERT_EQ(pipeline.workers(), workers);
             for (std::size_t k = 0; k < slots; ++k) {
                 jobs[k].number = k;
-                jobs[k].pause = k < workers ? milliseconds(300) : milliseconds(0);
+                jobs[k].gate = k < workers ? &gate : nullptr;
                 pipeline.submit(jobs[k]);
             }
-            const auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             for (std::size_t k = 0; k < workers; ++k) {
-                while (!jobs[k].started && std::chrono::steady_clock::now() < given_up) {
-                    std::this_thread::sleep_for(milliseconds(1));
-                }
-                ASSERT_TRUE(jobs[k].started) << workers << " workers: job " << k
-                                             << " not started in 30 s";
+                ASSERT_TRUE(jobs[k].started.wait())
+                    << workers << " workers: job " << k << " not started";
             }
+            // Stopped, the pipeline starts no other job; destroyed, it
+            // waits for the held jobs to finish.
+            pipeline.stop();
+            gate.raise();
         }
         for (std::size_t k = 0; k < slots; ++k) {
             if (k < workers) {
                 EXPECT_TRUE(jobs[k].finished)
                     << workers << " workers, job " << k << ": started, not finished";
             } else {
-                EXPECT_FALSE(jobs[k].started)
+                EXPECT_FALSE(jobs[k].finished)
                     << workers << " workers, job " << k << ": not dropped";
             }
         }
