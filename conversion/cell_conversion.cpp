@@ -3,6 +3,7 @@
 #include "conversion/cell_conversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -81,8 +82,9 @@ constexpr std::int64_t JOINED_CELLS_MOST = 64 * static_cast<std::int64_t>(PIECE_
 // The lines of the pieces handed to the file, in order: a piece's own text
 // in writes of its own, the short texts of consecutive pieces joined first
 // in a room of their own. The rows are reported, and the cells counted as
-// written, as their lines go to the file.
-class piece_output {
+// written, as their lines go to the file. Its pieces come from the thread
+// that finishes them, one at a time; light() may be asked on any thread.
+class piece_output final : public piece_sink {
 public:
     piece_output(xyz_writer& out, progress_observer& progress, std::int32_t columns,
                  char* joined_room, std::size_t joined_room_size)
@@ -92,22 +94,25 @@ public:
           room_(joined_room),
           room_size_(joined_room_size) {}
 
-    // Hands the lines of `p` to the file, or joins them with those before,
-    // making on the way those that did not fit its text. False once a
-    // write has failed.
-    bool write(piece& p) {
-        if (p.to == p.count && p.text_size <= JOINED_TEXT_MOST && room_size_ != 0) {
-            if (size_ + p.text_size > room_size_ && !flush()) {
-                return false;
-            }
-            std::memcpy(room_ + size_, p.text, p.text_size);
-            size_ += p.text_size;
-            end_ = p.first + static_cast<std::int64_t>(p.count);
-            // The rows of a long run of nodata are reported as it is read.
-            return (!p.gap && end_ - written_ < JOINED_CELLS_MOST) || flush();
+    // Writes the lines of `p`, then looks at the request to stop: false
+    // once a write has failed or a stop is asked.
+    bool take(piece& p) noexcept override {
+        if (!p.gap) {
+            light_.store(p.text_size <= LIGHT_PIECE_TEXT, std::memory_order_relaxed);
         }
-        return flush() && write_piece(p);
+        if (!write(p)) {
+            failed_ = true;
+            return false;
+        }
+        if (progress_.stop_requested()) {
+            stop_seen_ = true;
+            return false;
+        }
+        return true;
     }
+
+    // Whether the last piece written with lines was light.
+    bool light() const { return light_.load(std::memory_order_relaxed); }
 
     // Hands the joined lines to the file; false once a write has failed.
     bool flush() {
@@ -125,10 +130,33 @@ public:
         return written;
     }
 
-    // The cells whose lines are all in the file (or held by the writer).
+    // Once the pieces are all taken: whether a write failed, whether a
+    // stop was asked after a piece, and the cells whose lines are all in
+    // the file (or held by the writer).
+    bool failed() const { return failed_; }
+    bool stop_seen() const { return stop_seen_; }
+    void note_stop() { stop_seen_ = true; }
+    void take_failure() { failed_ = true; }
     std::int64_t cells_written() const { return written_; }
 
 private:
+    // Hands the lines of `p` to the file, or joins them with those before,
+    // making on the way those that did not fit its text. False once a
+    // write has failed.
+    bool write(piece& p) {
+        if (p.to == p.count && p.text_size <= JOINED_TEXT_MOST && room_size_ != 0) {
+            if (size_ + p.text_size > room_size_ && !flush()) {
+                return false;
+            }
+            std::memcpy(room_ + size_, p.text, p.text_size);
+            size_ += p.text_size;
+            end_ = p.first + static_cast<std::int64_t>(p.count);
+            // The rows of a long run of nodata are reported as it is read.
+            return (!p.gap && end_ - written_ < JOINED_CELLS_MOST) || flush();
+        }
+        return flush() && write_piece(p);
+    }
+
     // Hands the lines of `p` to the file in writes of its own text, making
     // those that did not fit on the way.
     bool write_piece(piece& p) {
@@ -156,6 +184,9 @@ private:
     std::size_t size_ = 0;      // bytes joined
     std::int64_t written_ = 0;  // the cells whose lines went to the file
     std::int64_t end_ = 0;      // the cells whose lines are joined or went
+    bool failed_ = false;
+    bool stop_seen_ = false;
+    std::atomic<bool> light_{false};
 };
 
 // The conversion's result once what the writer holds has gone out too (the
@@ -200,82 +231,63 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     const piece_work work(grid, out.format());
     const std::int64_t cell_count = expected_cell_count(header);
     const std::int64_t pieces = pieces_of(cell_count, pool.capacity);
+    // The lines go out through `output`, on whichever thread finishes
+    // the oldest piece; it outlives the pipeline, whose workers may use it.
+    piece_output output(out, progress, grid.columns, pool.joined.get(), pool.joined_room);
     // The workers are started taking no request to stop, so that one
-    // reaches this thread, which reads and writes.
+    // reaches this thread, which reads.
     std::optional<stop_requests_held> workers_take_no_stop(std::in_place);
     ordered_pipeline pipeline(pool.count, workers_for_run(pool.workers, pieces));
     workers_take_no_stop.reset();
     format_x_texts(pipeline, x);
 
-    // Then the pieces: read ahead into every free slot, write the oldest.
-    piece_output output(out, progress, grid.columns, pool.joined.get(), pool.joined_room);
+    // Then the pieces: read into each slot as it is freed, while the
+    // pieces handed out are converted and written.
     std::int64_t read = 0;
-    bool reading = true;
-    bool light = false;  // the last piece written was light
-    // Writes a piece whose lines are made, noting whether it was light;
-    // false once a write has failed.
-    const auto write_out = [&](piece& p) {
-        light = p.text_size <= LIGHT_PIECE_TEXT;
-        return output.write(p);
-    };
-    // The result once the joined lines and what the writer holds are out.
-    const auto finished = [&]() {
-        if (!output.flush()) {
-            result.status = conversion_status::output_failed;
-        }
-        result.cells_read = read;
-        result.cells_written = output.cells_written();
-        return with_output_flushed(out, result);
-    };
-    for (;;) {
-        if (progress.stop_requested()) {
-            result.status = conversion_status::interrupted;
+    conversion_status read_status = conversion_status::complete;
+    while (pipeline.wait_for_free_slot()) {
+        // A request to stop is looked at here while no piece is being
+        // written; else after each piece written, by the thread writing.
+        if (pipeline.idle() && progress.stop_requested()) {
+            output.note_stop();
             break;
         }
-        // While the pieces are light, the pieces handed out are written
-        // first, so that the next is converted here.
-        while (reading && pipeline.has_free_slot() && !(light && pipeline.has_pending())) {
-            piece& p = pool.pieces[pipeline.next_slot()];
-            p.work = &work;
-            p.first = read;
-            p.from = 0;
-            const read_result status = read_piece(in, p, cell_count - read, grid.nodata);
-            read += static_cast<std::int64_t>(p.count);
-            if (status != read_result::ok) {
-                result.status = status == read_result::ended ? conversion_status::input_ended
-                                                             : conversion_status::input_failed;
-                reading = false;
-            } else if (read == cell_count) {
-                reading = false;
-            }
-            if (p.count != 0 && (p.gap || light) && !pipeline.has_pending()) {
-                // Nothing before it waits to be written: a gap's rows are
-                // done, and a light piece's lines go out now, and its slot
-                // takes the next piece. A request to stop is looked at
-                // after each, as after each piece written below.
-                p.run();
-                const bool written = p.gap ? output.write(p) : write_out(p);
-                if (!written || progress.stop_requested()) {
-                    if (written) {
-                        result.status = conversion_status::interrupted;
-                    } else {
-                        result.status = conversion_status::output_failed;
-                    }
-                    return finished();
-                }
-            } else if (p.count != 0) {
-                pipeline.submit(p);
-            }
-        }
-        if (!pipeline.has_pending()) {
+        if (read == cell_count || read_status != conversion_status::complete) {
             break;
         }
-        if (!write_out(pool.pieces[pipeline.take_oldest()])) {
-            result.status = conversion_status::output_failed;
-            break;
+        piece& p = pool.pieces[pipeline.next_slot()];
+        p.work = &work;
+        p.sink = &output;
+        p.first = read;
+        p.from = 0;
+        const read_result status = read_piece(in, p, cell_count - read, grid.nodata);
+        read += static_cast<std::int64_t>(p.count);
+        if (status != read_result::ok) {
+            read_status = status == read_result::ended ? conversion_status::input_ended
+                                                       : conversion_status::input_failed;
+        }
+        if (p.count == 0) {
+            continue;
+        }
+        // A gap, or a piece while the pieces are light, with nothing
+        // before it waiting to be written, is converted and written here:
+        // handing it out costs more than its lines.
+        if ((p.gap || output.light()) && pipeline.idle()) {
+            pipeline.run_here(p);
+        } else {
+            pipeline.submit(p);
         }
     }
-    return finished();
+    pipeline.finish_all();
+    if (!output.flush()) {
+        output.take_failure();
+    }
+    result.status = output.failed()      ? conversion_status::output_failed
+                    : output.stop_seen() ? conversion_status::interrupted
+                                         : read_status;
+    result.cells_read = read;
+    result.cells_written = output.cells_written();
+    return with_output_flushed(out, result);
 }
 
 }  // namespace kovelmar

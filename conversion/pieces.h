@@ -26,6 +26,17 @@ inline constexpr std::size_t TEXT_PER_CELL = 64;
 inline constexpr std::size_t JOINED_TEXT_ROOM = 16384;
 
 class piece_work;
+struct piece;
+
+// Where the lines of the pieces go once they are made, a piece at a time in
+// the grid's order: take() returns false to stop the conversion.
+class piece_sink {
+public:
+    virtual bool take(piece& p) noexcept = 0;
+
+protected:
+    ~piece_sink() = default;
+};
 
 // A piece of the grid, the job that makes the text of its lines: up to
 // PIECE_CELLS consecutive cells copied into `cells`, or a gap, a longer run
@@ -36,6 +47,7 @@ struct piece final : pipeline_job {
     std::size_t capacity = 0;  // the cells a piece holds
     std::size_t text_room = 0;
     const piece_work* work = nullptr;  // how the conversion makes lines
+    piece_sink* sink = nullptr;        // where they go
     std::int64_t first = 0;     // the index in the grid of cells[0]
     std::size_t count = 0;      // cells in the piece
     bool gap = false;           // all of them nodata, none copied into `cells`
@@ -44,6 +56,7 @@ struct piece final : pipeline_job {
     std::size_t text_size = 0;  // after a run: the bytes of text made
 
     void run() noexcept override;
+    bool finish() noexcept override { return sink->take(*this); }
 };
 
 // The pieces of a conversion, one for each slot of its pipeline: two more

@@ -96,18 +96,15 @@ void x_texts::format(std::int32_t first, std::int32_t count) {
 
 void format_x_texts(ordered_pipeline& pipeline, x_texts& x) {
     x_text_job jobs[ordered_pipeline::MAX_SLOTS];
-    for (std::int32_t first = 1; first <= x.columns() || pipeline.has_pending();) {
-        if (first <= x.columns() && pipeline.has_free_slot()) {
-            x_text_job& job = jobs[pipeline.next_slot()];
-            job.texts = &x;
-            job.first = first;
-            job.count = std::min(X_TEXT_JOB, x.columns() - first + 1);
-            first += job.count;
-            pipeline.submit(job);
-        } else {
-            pipeline.take_oldest();
-        }
+    for (std::int32_t first = 1; first <= x.columns() && pipeline.wait_for_free_slot();) {
+        x_text_job& job = jobs[pipeline.next_slot()];
+        job.texts = &x;
+        job.first = first;
+        job.count = std::min(X_TEXT_JOB, x.columns() - first + 1);
+        first += job.count;
+        pipeline.submit(job);
     }
+    pipeline.finish_all();
 }
 
 }  // namespace kovelmar

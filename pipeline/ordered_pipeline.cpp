@@ -26,7 +26,12 @@ ordered_pipeline::ordered_pipeline(std::size_t slots, unsigned workers,
 }
 
 ordered_pipeline::~ordered_pipeline() {
-    stop();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        ending_ = true;
+    }
+    work_.notify_all();
     for (std::thread& thread : threads_) {
         thread.join();
     }
@@ -35,66 +40,136 @@ ordered_pipeline::~ordered_pipeline() {
 void ordered_pipeline::stop() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
+        stopped_ = true;
     }
-    job_ready_.notify_all();
+    work_.notify_all();
+    slot_freed_.notify_all();
+}
+
+bool ordered_pipeline::wait_for_free_slot() {
+    if (threads_.empty()) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return !stopped_;
+    }
+    return wait_as_caller([this] { return submitted_ - finished_ < slot_count_; });
 }
 
 void ordered_pipeline::submit(pipeline_job& job) {
-    assert(has_free_slot());
     const std::size_t slot = next_slot();
     if (threads_.empty()) {
         job.run();
-        ++submitted_;
+        const bool go_on = job.finish();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        handed_over_ = started_ = finished_ = ++submitted_;
+        stopped_ = stopped_ || !go_on;
         return;
     }
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        assert(submitted_ - finished_ < slot_count_);
         jobs_[slot] = &job;
         done_[slot] = false;
         handed_over_ = ++submitted_;
+        wake = waiting_workers_ != 0;
     }
-    job_ready_.notify_one();
+    if (wake) {
+        work_.notify_one();
+    }
 }
 
-std::size_t ordered_pipeline::take_oldest() {
-    assert(has_pending());
-    const std::size_t slot = static_cast<std::size_t>(taken_ % slot_count_);
-    if (!threads_.empty()) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // Rather than wait, the caller runs jobs no worker has started.
-        while (!done_[slot] && started_ < handed_over_) {
-            run_next(lock);
-        }
-        caller_waits_ = true;
-        job_done_.wait(lock, [this, slot] { return done_[slot]; });
-        caller_waits_ = false;
+bool ordered_pipeline::idle() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return finished_ == handed_over_;
+}
+
+void ordered_pipeline::run_here(pipeline_job& job) {
+    // No other thread touches a job or a slot while every job handed over
+    // is finished: this one runs and finishes as the next, unseen by them.
+    job.run();
+    const bool go_on = job.finish();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    assert(finished_ == handed_over_);
+    handed_over_ = started_ = finished_ = ++submitted_;
+    stopped_ = stopped_ || !go_on;
+}
+
+bool ordered_pipeline::finish_all() {
+    if (threads_.empty()) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return !stopped_;
     }
-    ++taken_;
-    return slot;
+    return wait_as_caller([this] { return finished_ == handed_over_; });
+}
+
+template <class Done>
+bool ordered_pipeline::wait_as_caller(Done done) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (stopped_) {
+            return false;
+        }
+        if (done()) {
+            return true;
+        }
+        if (!help(lock)) {
+            caller_waits_ = true;
+            slot_freed_.wait(lock);
+            caller_waits_ = false;
+        }
+    }
 }
 
 void ordered_pipeline::work_loop() {
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        job_ready_.wait(lock, [this] { return stopping_ || started_ < handed_over_; });
-        if (stopping_) {
-            return;
-        }
-        run_next(lock);
-        if (caller_waits_) {
-            job_done_.notify_one();
+    while (!ending_) {
+        if (!help(lock)) {
+            ++waiting_workers_;
+            work_.wait(lock);
+            --waiting_workers_;
         }
     }
 }
 
-void ordered_pipeline::run_next(std::unique_lock<std::mutex>& lock) {
-    const std::size_t slot = static_cast<std::size_t>(started_++ % slot_count_);
-    pipeline_job& job = *jobs_[slot];
-    lock.unlock();
-    job.run();
-    lock.lock();
-    done_[slot] = true;
+bool ordered_pipeline::help(std::unique_lock<std::mutex>& lock) {
+    if (stopped_) {
+        return false;
+    }
+    if (!finishing_ && finished_ < handed_over_ && done_[finished_ % slot_count_]) {
+        // The oldest job is done: it and the jobs done after it are
+        // finished here, in order, while the others run theirs.
+        finishing_ = true;
+        do {
+            const auto slot = static_cast<std::size_t>(finished_ % slot_count_);
+            pipeline_job& job = *jobs_[slot];
+            lock.unlock();
+            const bool go_on = job.finish();
+            lock.lock();
+            done_[slot] = false;
+            ++finished_;
+            if (!go_on) {
+                stopped_ = true;
+            }
+            if (caller_waits_) {
+                slot_freed_.notify_one();
+            }
+        } while (!stopped_ && finished_ < handed_over_ && done_[finished_ % slot_count_]);
+        finishing_ = false;
+        if (stopped_) {
+            work_.notify_all();
+        }
+        return true;
+    }
+    if (started_ < handed_over_) {
+        const auto slot = static_cast<std::size_t>(started_++ % slot_count_);
+        pipeline_job& job = *jobs_[slot];
+        lock.unlock();
+        job.run();
+        lock.lock();
+        done_[slot] = true;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace kovelmar

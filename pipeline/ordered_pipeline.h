@@ -1,7 +1,7 @@
-// The one place with threads: jobs run on a pool of workers and taken back
-// strictly in the order they were handed out, as an ordered parallel
-// compressor does it. pipeline/ knows nothing of grids: a job is anything
-// that runs.
+// The one place with threads: jobs run on a pool of workers, and are
+// finished (their results handed on) strictly in the order they were
+// handed over, one at a time, by whichever thread is free when the oldest
+// is done. pipeline/ knows nothing of grids: a job is anything that runs.
 #pragma once
 
 #include <condition_variable>
@@ -13,23 +13,30 @@
 
 namespace kovelmar {
 
-// A job of the pipeline, run on a worker thread or on the caller's thread
-// (when there are no workers, or when the caller would otherwise wait for
-// the oldest job). Must not throw.
+// A job of the pipeline. run() makes its result, on a worker thread or on
+// the caller's, in any order; finish() hands the result on, in the order
+// the jobs were handed over, never two at once, on any thread. A finish()
+// that returns false stops the pipeline: no later job is finished. Neither
+// may throw.
 class pipeline_job {
 public:
     virtual void run() noexcept = 0;
+    virtual bool finish() noexcept { return true; }
 
 protected:
     ~pipeline_job() = default;
 };
 
 // A fixed ring of `slots` slots, at most MAX_SLOTS. The caller (one thread)
-// hands a job over in the next slot, and takes the jobs back oldest first;
-// between submit() and take_oldest() the job belongs to the worker that
-// runs it. Everything a job wrote is visible to the caller once
-// take_oldest() has returned its slot, and everything the caller wrote
-// before submit() is visible to the job.
+// hands a job over in the next slot once one is free; the slot is free
+// again once its job is finished. Whichever thread is free finishes the
+// oldest job as soon as it is done, and the jobs done after it, so that
+// finishing (writing the file, say) waits for nothing but the jobs, and no
+// thread hands a result back to another. A thread that has nothing to do
+// sleeps until there is: the workers until a job is handed over, the
+// caller until a slot is freed. Everything the caller wrote before
+// submit() is visible to the job, and everything the jobs wrote is visible
+// to the caller once finish_all() has returned.
 class ordered_pipeline {
 public:
     static constexpr std::size_t MAX_SLOTS = 64;
@@ -42,56 +49,70 @@ public:
     static std::thread start_thread(ordered_pipeline& pipeline);
 
     // Starts up to `workers` threads; fewer when the system gives fewer
-    // (none at all: each job runs in submit() on the caller's thread).
-    // Never throws.
+    // (none at all: each job runs and is finished in submit(), on the
+    // caller's thread). Never throws.
     ordered_pipeline(std::size_t slots, unsigned workers,
                      thread_start start = start_thread) noexcept;
     // Waits for the jobs that are running; jobs not started are dropped.
     ~ordered_pipeline();
-    // Lets the workers start no further job: those running finish, those
-    // not started are dropped, and the pipeline takes no more.
-    void stop();
     ordered_pipeline(const ordered_pipeline&) = delete;
     ordered_pipeline& operator=(const ordered_pipeline&) = delete;
 
     // The worker threads started so far.
     std::size_t workers() const { return threads_.size(); }
 
-    // Whether a slot is free for the next job (fewer than `slots` jobs not
-    // taken back), and the slot the next job goes into.
-    bool has_free_slot() const { return submitted_ - taken_ < slot_count_; }
+    // Waits until a slot is free for the next job, running or finishing
+    // jobs meanwhile; false once the pipeline has stopped.
+    bool wait_for_free_slot();
+    // The slot the next job goes into.
     std::size_t next_slot() const { return static_cast<std::size_t>(submitted_ % slot_count_); }
-    // Hands `job` over in next_slot(); needs a free slot. The job must
-    // outlive its slot's take_oldest() or the pipeline.
+    // Hands `job` over in next_slot(), which must be free. The job must
+    // outlive its finish or the pipeline.
     void submit(pipeline_job& job);
 
-    // Whether a job is handed over and not taken back.
-    bool has_pending() const { return taken_ < submitted_; }
-    // Waits until the oldest job not taken back is done and returns its
-    // slot; the slot is the caller's until it submits a job into it again.
-    // While it waits, the caller runs jobs that no worker has started.
-    std::size_t take_oldest();
+    // Whether every job handed over is finished.
+    bool idle();
+    // Runs and finishes `job` on the caller's thread, as the job of
+    // next_slot(); the pipeline must be idle().
+    void run_here(pipeline_job& job);
+
+    // Waits until every job handed over is finished, running or finishing
+    // jobs meanwhile; false when the pipeline has stopped instead.
+    bool finish_all();
+
+    // Lets the workers start and finish no further job: those running
+    // finish their run, those not started are dropped, and the pipeline
+    // takes no more.
+    void stop();
 
 private:
     void work_loop();
-    // Runs the next job no one has started; `lock` holds the mutex before
-    // and after, not while the job runs.
-    void run_next(std::unique_lock<std::mutex>& lock);
+    // Runs or finishes one job if there is one to do (finishing first):
+    // whether it did. `lock` holds the mutex before and after, not while
+    // the job runs or is finished.
+    bool help(std::unique_lock<std::mutex>& lock);
+    // The caller's wait until `done` holds, helping meanwhile; false when
+    // the pipeline stopped first.
+    template <class Done>
+    bool wait_as_caller(Done done);
 
     const std::uint64_t slot_count_;
-    // The caller's own counters.
+    // The caller's own count.
     std::uint64_t submitted_ = 0;
-    std::uint64_t taken_ = 0;
     // Shared with the workers, under the mutex.
     std::mutex mutex_;
-    std::condition_variable job_ready_;
-    std::condition_variable job_done_;
+    std::condition_variable work_;        // a job handed over, or an end
+    std::condition_variable slot_freed_;  // for the caller: a job finished, or a stop
     std::uint64_t handed_over_ = 0;       // jobs the workers may start
-    std::uint64_t started_ = 0;           // jobs a worker has started
+    std::uint64_t started_ = 0;           // jobs a thread has started
+    std::uint64_t finished_ = 0;          // jobs finished, in order
     pipeline_job* jobs_[MAX_SLOTS] = {};  // per slot: its job
-    bool done_[MAX_SLOTS] = {};           // per slot: its job is done
-    bool stopping_ = false;
+    bool done_[MAX_SLOTS] = {};           // per slot: its job has run
+    bool finishing_ = false;              // a thread is finishing jobs
+    bool stopped_ = false;                // no job to start or finish
+    bool ending_ = false;                 // the workers are to return
     bool caller_waits_ = false;
+    unsigned waiting_workers_ = 0;
     std::vector<std::thread> threads_;
 };
 

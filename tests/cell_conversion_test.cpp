@@ -8,6 +8,9 @@
 
 #if defined(__GLIBC__)
 #include <sys/syscall.h>
+#endif
+#if !defined(_WIN32)
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -19,6 +22,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_lines.h"
@@ -108,8 +112,71 @@ struct converted {
 };
 
 // The worker counts every conversion in these tests runs with: none (the
-// caller's thread alone), one, two and an odd larger number.
-constexpr unsigned WORKER_COUNTS[] = {0, 1, 2, 5};
+// caller's thread alone), one, two, an odd larger number and as many as a
+// machine of fifteen cores gives.
+constexpr unsigned WORKER_COUNTS[] = {0, 1, 2, 5, 14};
+
+// Where a conversion's cells come from: the file, or a pipe that a thread
+// feeds with the same bytes in pieces of odd sizes, so that the reads come
+// short and wait (not on Windows, whose tests read files).
+enum class cells_from { file, pipe };
+#if defined(_WIN32)
+constexpr cells_from SOURCES[] = {cells_from::file};
+#else
+constexpr cells_from SOURCES[] = {cells_from::file, cells_from::pipe};
+#endif
+
+const char* describe(cells_from from) { return from == cells_from::file ? "a file" : "a pipe"; }
+
+// The cells of the file at `path`, read from it or through a pipe.
+class cell_source {
+public:
+    cell_source(const std::filesystem::path& path, cells_from from) {
+        if (from == cells_from::file) {
+            file_ = open_for_reading(path);
+            return;
+        }
+#if !defined(_WIN32)
+        // A conversion that stops early leaves the feeder writing to a
+        // pipe nobody reads: its write then fails instead of ending the test.
+        std::signal(SIGPIPE, SIG_IGN);
+        int ends[2];
+        if (pipe(ends) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return;
+        }
+        file_ = kovelmar::file(ends[0]);
+        std::string bytes = kovelmar_test::read_file(path);
+        feeder_ = std::thread([bytes = std::move(bytes), end = ends[1]] {
+            constexpr std::size_t SIZES[] = {1, 4093, 3, 65537, 30011};
+            std::size_t at = 0;
+            for (std::size_t k = 0; at < bytes.size(); ++k) {
+                const std::size_t size = std::min(SIZES[k % 5], bytes.size() - at);
+                const ssize_t written = write(end, bytes.data() + at, size);
+                if (written <= 0) {
+                    break;
+                }
+                at += static_cast<std::size_t>(written);
+            }
+            close(end);
+        });
+#endif
+    }
+    ~cell_source() {
+        file_.close();
+        if (feeder_.joinable()) {
+            feeder_.join();
+        }
+    }
+    cell_source(const cell_source&) = delete;
+    cell_source& operator=(const cell_source&) = delete;
+
+    kovelmar::file& file() { return file_; }
+
+private:
+    kovelmar::file file_;
+    std::thread feeder_;
+};
 
 // The memories every conversion in these tests runs with: made for any
 // grid and for the grid at hand, with each number of workers asked for
@@ -148,28 +215,31 @@ converted convert(const grid_header& header, const std::vector<float>& cells, ch
     scratch_dir dir;
     write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48) + tail);
     std::optional<converted> first;
-    for (const memory_choice& choice : memory_choices()) {
-        const std::string workers = describe(choice);
-        kovelmar::file file = open_for_reading(dir / "cells.bin");
-        kovelmar::grid_reader in(file);
-        captured_output out;
-        kovelmar_test::recorded_progress console;
-        in.expect_cells(static_cast<std::uint64_t>(kovelmar::expected_cell_count(header)));
-        kovelmar::conversion_memory memory(
-            choice.for_this_grid ? kovelmar::expected_cell_count(header) : choice.grid_cells,
-            choice.workers);
-        kovelmar::xyz_writer writer(out.get(), kovelmar::select_line_format(digit), coordinates);
-        const kovelmar::conversion_result result =
-            kovelmar::convert_cells(in, writer, header, console, memory);
-        converted run{result, kovelmar_test::with_lf_line_ends(out.text()), console.text};
-        if (!first) {
-            first = std::move(run);
-            continue;
+    for (const cells_from from : SOURCES) {
+        for (const memory_choice& choice : memory_choices()) {
+            const std::string workers = describe(choice) + ", from " + describe(from);
+            cell_source source(dir / "cells.bin", from);
+            kovelmar::grid_reader in(source.file());
+            captured_output out;
+            kovelmar_test::recorded_progress console;
+            in.expect_cells(static_cast<std::uint64_t>(kovelmar::expected_cell_count(header)));
+            kovelmar::conversion_memory memory(
+                choice.for_this_grid ? kovelmar::expected_cell_count(header) : choice.grid_cells,
+                choice.workers);
+            kovelmar::xyz_writer writer(out.get(), kovelmar::select_line_format(digit),
+                                        coordinates);
+            const kovelmar::conversion_result result =
+                kovelmar::convert_cells(in, writer, header, console, memory);
+            converted run{result, kovelmar_test::with_lf_line_ends(out.text()), console.text};
+            if (!first) {
+                first = std::move(run);
+                continue;
+            }
+            EXPECT_EQ(run.result.status, first->result.status) << workers;
+            EXPECT_EQ(run.result.cells_read, first->result.cells_read) << workers;
+            EXPECT_TRUE(run.lines == first->lines) << workers << ": the lines differ";
+            EXPECT_EQ(run.dots, first->dots) << workers;
         }
-        EXPECT_EQ(run.result.status, first->result.status) << workers;
-        EXPECT_EQ(run.result.cells_read, first->result.cells_read) << workers;
-        EXPECT_TRUE(run.lines == first->lines) << workers << ": the lines differ";
-        EXPECT_EQ(run.dots, first->dots) << workers;
     }
     return *first;
 }
@@ -620,13 +690,13 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
         scratch_dir dir;
         write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48));
         // Runs the conversion into a sink of `capacity` bytes.
-        const auto run = [&](std::size_t capacity, unsigned workers, limited_sink& sink,
-                             kovelmar_test::recorded_progress& console) {
+        const auto run = [&](std::size_t capacity, unsigned workers, cells_from from,
+                             limited_sink& sink, kovelmar_test::recorded_progress& console) {
             sink = limited_sink{capacity, {}, {}};
             kovelmar::file output = kovelmar_test::open_for_writing(dir / "sink");
             const sink_for_writes to_sink(output.descriptor(), sink);
-            kovelmar::file file = open_for_reading(dir / "cells.bin");
-            kovelmar::grid_reader in(file);
+            cell_source source(dir / "cells.bin", from);
+            kovelmar::grid_reader in(source.file());
             in.expect_cells(cell_count);
             kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
             kovelmar::xyz_writer writer(output, kovelmar::select_line_format('-'));
@@ -636,7 +706,7 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
         // Where the writes of a whole run begin and end.
         limited_sink whole;
         kovelmar_test::recorded_progress all_rows;
-        ASSERT_EQ(run(full.lines.size(), 2, whole, all_rows).status,
+        ASSERT_EQ(run(full.lines.size(), 2, cells_from::file, whole, all_rows).status,
                   conversion_status::complete)
             << g.name;
         ASSERT_TRUE(whole.bytes == full.lines) << g.name;
@@ -650,29 +720,32 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
         const std::size_t pieces = (cell_count - 1) / kovelmar::PIECE_CELLS + 1;
         EXPECT_EQ(whole.writes.size() < pieces, g.joined) << g.name;
 
-        for (const unsigned workers : WORKER_COUNTS) {
-            for (const std::size_t capacity : capacities) {
-                const std::string context = std::string(g.name) + ", " +
-                                            std::to_string(workers) + " workers, capacity " +
-                                            std::to_string(capacity);
-                limited_sink sink;
-                kovelmar_test::recorded_progress console;
-                const kovelmar::conversion_result result = run(capacity, workers, sink, console);
+        for (const cells_from from : SOURCES) {
+            for (const unsigned workers : WORKER_COUNTS) {
+                for (const std::size_t capacity : capacities) {
+                    const std::string context = std::string(g.name) + ", from " + describe(from) +
+                                                ", " + std::to_string(workers) +
+                                                " workers, capacity " + std::to_string(capacity);
+                    limited_sink sink;
+                    kovelmar_test::recorded_progress console;
+                    const kovelmar::conversion_result result =
+                        run(capacity, workers, from, sink, console);
 
-                EXPECT_EQ(result.status, conversion_status::output_failed) << context;
-                ASSERT_FALSE(sink.writes.empty()) << context;
-                // The writes before the failed one, whole, and nothing after it.
-                EXPECT_TRUE(sink.bytes == full.lines.substr(0, sink.bytes.size())) << context;
-                std::size_t asked = 0;
-                for (const std::size_t size : sink.writes) {
-                    asked += size;
+                    EXPECT_EQ(result.status, conversion_status::output_failed) << context;
+                    ASSERT_FALSE(sink.writes.empty()) << context;
+                    // The writes before the failed one, whole, and nothing after it.
+                    EXPECT_TRUE(sink.bytes == full.lines.substr(0, sink.bytes.size())) << context;
+                    std::size_t asked = 0;
+                    for (const std::size_t size : sink.writes) {
+                        asked += size;
+                    }
+                    EXPECT_EQ(asked - sink.writes.back(), sink.bytes.size()) << context;
+                    // The rows whose lines all lie in the writes up to the failed one.
+                    const std::string through_failed = full.lines.substr(0, asked);
+                    const std::size_t lines = static_cast<std::size_t>(
+                        std::count(through_failed.begin(), through_failed.end(), '\n'));
+                    EXPECT_EQ(console.text, std::string(lines / lines_a_row, '.')) << context;
                 }
-                EXPECT_EQ(asked - sink.writes.back(), sink.bytes.size()) << context;
-                // The rows whose lines all lie in the writes up to the failed one.
-                const std::string through_failed = full.lines.substr(0, asked);
-                const std::size_t lines = static_cast<std::size_t>(
-                    std::count(through_failed.begin(), through_failed.end(), '\n'));
-                EXPECT_EQ(console.text, std::string(lines / lines_a_row, '.')) << context;
             }
         }
     }

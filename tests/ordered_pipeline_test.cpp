@@ -46,17 +46,21 @@ private:
 };
 
 // A job that works out a number from its own, after its gate opens when it
-// has one, and notes whether, where and how far it ran.
+// has one, and notes whether, where and how far it ran; finished, it notes
+// its number in `back`, marked when its result is not its own (not yet
+// made, or another job's).
 struct numbered_job final : kovelmar::pipeline_job {
     std::uint64_t number = 0;
     event* gate = nullptr;  // waited for before the result is made
     std::uint64_t result = 0;
     event started;
-    event finished_event;
     bool finished = false;
     std::thread::id thread;
-    // Told of every job that finishes, when set.
+    // Told of every job that has run, when set.
     std::function<void(std::uint64_t)> on_finish;
+    std::vector<std::string>* back = nullptr;
+    // Whether its finish() returns true.
+    bool go_on = true;
 
     void run() noexcept override {
         thread = std::this_thread::get_id();
@@ -69,13 +73,19 @@ struct numbered_job final : kovelmar::pipeline_job {
         if (on_finish) {
             on_finish(number);
         }
-        finished_event.raise();
+    }
+
+    bool finish() noexcept override {
+        if (back != nullptr) {
+            const bool own = result == number * number + 7;
+            back->push_back(std::to_string(number) + (own ? "" : " without its result"));
+        }
+        return go_on;
     }
 };
 
-// Runs jobs 0 to count - 1, one a slot: what came back, in the order
-// take_oldest() gave it, each job's number, marked when its result was not
-// its own (not yet made, or another job's). Job `gated_job`, if any, waits
+// Runs jobs 0 to count - 1, one a slot: the numbers of the jobs in the
+// order they were finished (numbered_job::finish). Job `gated_job`, if any, waits
 // at a gate: the test sees a worker start it before it hands over the
 // next (the caller, which runs the jobs no worker has started, would
 // otherwise often run it itself), and opens the gate only once the jobs
@@ -99,25 +109,21 @@ std::vector<std::string> run_jobs(ordered_pipeline& pipeline, std::size_t slots,
             }
         }
     };
-    for (std::uint64_t next = 0; next < count || pipeline.has_pending();) {
-        if (next < count && pipeline.has_free_slot()) {
-            numbered_job& job = jobs[pipeline.next_slot()];
-            job.~numbered_job();
-            new (&job) numbered_job();
-            job.number = next;
-            job.gate = next == gated_job && behind != 0 ? &gate : nullptr;
-            job.on_finish = note_finish;
-            ++next;
-            pipeline.submit(job);
-            if (job.gate != nullptr) {
-                EXPECT_TRUE(job.started.wait()) << "the gated job not started by a worker";
-            }
-        } else {
-            const numbered_job& job = jobs[pipeline.take_oldest()];
-            const bool own = job.result == job.number * job.number + 7;
-            back.push_back(std::to_string(job.number) + (own ? "" : " without its result"));
+    for (std::uint64_t next = 0; next < count && pipeline.wait_for_free_slot(); ++next) {
+        numbered_job& job = jobs[pipeline.next_slot()];
+        job.~numbered_job();
+        new (&job) numbered_job();
+        job.number = next;
+        job.gate = next == gated_job && behind != 0 ? &gate : nullptr;
+        job.on_finish = note_finish;
+        job.back = &back;
+        pipeline.submit(job);
+        if (job.gate != nullptr) {
+            EXPECT_TRUE(job.started.wait()) << "the gated job not started by a worker";
         }
     }
+    EXPECT_TRUE(pipeline.finish_all());
+    EXPECT_TRUE(pipeline.idle());
     return back;
 }
 
@@ -155,6 +161,36 @@ TEST(OrderedPipeline, JobsComeBackInTheOrderTheyWereHandedOver) {
         EXPECT_EQ(pipeline.workers(), c.workers) << c.name;
         EXPECT_EQ(run_jobs(pipeline, c.slots, c.count, c.gated_job), numbers_up_to(c.count))
             << c.name;
+    }
+}
+
+// A finish() that says stop ends the pipeline there, whatever the
+// workers: no later job is finished, the caller is told at its next wait,
+// and so is a job run on the caller's own thread while the pipeline idles.
+TEST(OrderedPipeline, FinishThatSaysStopEndsThePipeline) {
+    for (const unsigned workers : {0u, 1u, 2u, 5u}) {
+        const std::size_t slots = workers + 2;
+        ordered_pipeline pipeline(slots, workers);
+        std::vector<numbered_job> jobs(slots);
+        std::vector<std::string> back;
+        std::uint64_t next = 0;
+        for (; next < 100 && pipeline.wait_for_free_slot(); ++next) {
+            numbered_job& job = jobs[pipeline.next_slot()];
+            job.~numbered_job();
+            new (&job) numbered_job();
+            job.number = next;
+            job.back = &back;
+            job.go_on = next != 30;
+            if (next % 7 == 0 && pipeline.idle()) {
+                pipeline.run_here(job);
+            } else {
+                pipeline.submit(job);
+            }
+        }
+        EXPECT_FALSE(pipeline.finish_all()) << workers << " workers";
+        EXPECT_EQ(back, numbers_up_to(31)) << workers << " workers";
+        EXPECT_GE(next, 31u) << workers << " workers";
+        EXPECT_LE(next, 31u + slots) << workers << " workers: handed over after the stop";
     }
 }
 
@@ -234,10 +270,12 @@ TEST(OrderedPipeline, ThreadsThatCannotBeStartedLeaveFewerWorkersOrTheCaller) {
         EXPECT_EQ(run_jobs(pipeline, slots, 200), numbers_up_to(200)) << c.name;
         if (pipeline.workers() == 0) {
             numbered_job job;
+            std::vector<std::string> back;
+            job.back = &back;
             pipeline.submit(job);
             EXPECT_TRUE(job.finished) << c.name << ": not run as it was handed over";
+            EXPECT_EQ(back, std::vector<std::string>{"0"}) << c.name << ": not finished";
             EXPECT_EQ(job.thread, std::this_thread::get_id()) << c.name;
-            pipeline.take_oldest();
         }
     }
 }
