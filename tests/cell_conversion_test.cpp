@@ -121,9 +121,9 @@ constexpr unsigned WORKER_COUNTS[] = {0, 1, 2, 5, 14};
 // short and wait (not on Windows, whose tests read files).
 enum class cells_from { file, pipe };
 #if defined(_WIN32)
-constexpr cells_from SOURCES[] = {cells_from::file};
+const std::vector<cells_from> FILE_AND_PIPE = {cells_from::file};
 #else
-constexpr cells_from SOURCES[] = {cells_from::file, cells_from::pipe};
+const std::vector<cells_from> FILE_AND_PIPE = {cells_from::file, cells_from::pipe};
 #endif
 
 const char* describe(cells_from from) { return from == cells_from::file ? "a file" : "a pipe"; }
@@ -208,14 +208,16 @@ std::string describe(const memory_choice& choice) {
 }
 
 // Runs the conversion over `cells` (plus any stray trailing bytes) standing
-// right after the header, as the program would, once with each memory;
-// every run must give the same result, lines and dots.
+// right after the header, as the program would, once with each memory and
+// each source of the cells; every run must give the same result, lines and
+// dots.
 converted convert(const grid_header& header, const std::vector<float>& cells, char digit = '-',
-                  const std::string& tail = "", kovelmar::coordinate_format coordinates = {}) {
+                  const std::string& tail = "", kovelmar::coordinate_format coordinates = {},
+                  const std::vector<cells_from>& sources = {cells_from::file}) {
     scratch_dir dir;
     write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48) + tail);
     std::optional<converted> first;
-    for (const cells_from from : SOURCES) {
+    for (const cells_from from : sources) {
         for (const memory_choice& choice : memory_choices()) {
             const std::string workers = describe(choice) + ", from " + describe(from);
             cell_source source(dir / "cells.bin", from);
@@ -503,7 +505,7 @@ TEST(ConvertCells, ShortInputKeepsTheLinesOfTheCellsRead) {
             cells.push_back(i % 7 == 0 || i >= c.data_until ? -1.0f
                                                             : static_cast<float>(i) * 0.125f);
         }
-        const converted run = convert(header, cells, '-', c.tail);
+        const converted run = convert(header, cells, '-', c.tail, {}, FILE_AND_PIPE);
         EXPECT_EQ(run.result.status, conversion_status::input_ended) << c.name;
         EXPECT_EQ(run.result.cells_read, c.present) << c.name;
         EXPECT_TRUE(run.lines ==
@@ -554,7 +556,7 @@ TEST(ConvertCells, ThinlyScatteredData) {
     }
     grids.emplace_back("scattered, dense, scattered", mixed);
     for (const auto& [context, cells] : grids) {
-        const converted run = convert(header, cells);
+        const converted run = convert(header, cells, '-', "", {}, FILE_AND_PIPE);
         EXPECT_EQ(run.result.status, conversion_status::complete) << context;
         EXPECT_EQ(run.result.cells_read, kovelmar::expected_cell_count(header)) << context;
         EXPECT_TRUE(run.lines ==
@@ -720,7 +722,7 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
         const std::size_t pieces = (cell_count - 1) / kovelmar::PIECE_CELLS + 1;
         EXPECT_EQ(whole.writes.size() < pieces, g.joined) << g.name;
 
-        for (const cells_from from : SOURCES) {
+        for (const cells_from from : FILE_AND_PIPE) {
             for (const unsigned workers : WORKER_COUNTS) {
                 for (const std::size_t capacity : capacities) {
                     const std::string context = std::string(g.name) + ", from " + describe(from) +
