@@ -32,9 +32,9 @@ unsigned idle_cpus(unsigned usable_cpus, unsigned machine_cpus,
 // The workers a conversion's memory is made for when the process may run
 // on `usable_cpus` CPUs and the grid has `grid_pieces` pieces
 // (UNKNOWN_PIECES: any grid). One a CPU but one: the caller's thread, which
-// reads and writes, takes the last CPU and converts pieces itself whenever
-// the oldest is not done (on two cores a second worker made a run no
-// faster and cost it a tenth more CPU), at most 32. None for a grid known
+// reads, takes the last CPU and converts and writes pieces itself whenever
+// the ring is full (on two cores a second worker made a run no faster and
+// cost it a tenth more CPU), at most 32. None for a grid known
 // to have fewer than 32 pieces; never more than the grid has pieces.
 unsigned workers_for_cpus(unsigned usable_cpus, std::int64_t grid_pieces);
 

@@ -57,11 +57,12 @@ bool ordered_pipeline::wait_for_free_slot() {
 void ordered_pipeline::submit(pipeline_job& job) {
     const std::size_t slot = next_slot();
     if (threads_.empty()) {
-        job.run();
-        const bool go_on = job.finish();
         const std::lock_guard<std::mutex> lock(mutex_);
+        if (!stopped_) {
+            job.run();
+            stopped_ = !job.finish();
+        }
         handed_over_ = started_ = finished_ = ++submitted_;
-        stopped_ = stopped_ || !go_on;
         return;
     }
     bool wake = false;
@@ -80,18 +81,19 @@ void ordered_pipeline::submit(pipeline_job& job) {
 
 bool ordered_pipeline::idle() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return finished_ == handed_over_;
+    return !stopped_ && finished_ == handed_over_;
 }
 
 void ordered_pipeline::run_here(pipeline_job& job) {
     // No other thread touches a job or a slot while every job handed over
-    // is finished: this one runs and finishes as the next, unseen by them.
+    // is finished and nothing has stopped the pipeline: this one runs and
+    // finishes as the next, unseen by them.
     job.run();
     const bool go_on = job.finish();
     const std::lock_guard<std::mutex> lock(mutex_);
-    assert(finished_ == handed_over_);
+    assert(!stopped_ && finished_ == handed_over_);
     handed_over_ = started_ = finished_ = ++submitted_;
-    stopped_ = stopped_ || !go_on;
+    stopped_ = !go_on;
 }
 
 bool ordered_pipeline::finish_all() {

@@ -35,8 +35,10 @@ protected:
 // thread hands a result back to another. A thread that has nothing to do
 // sleeps until there is: the workers until a job is handed over, the
 // caller until a slot is freed. Everything the caller wrote before
-// submit() is visible to the job, and everything the jobs wrote is visible
-// to the caller once finish_all() has returned.
+// submit() is visible to the job, and everything the finished jobs wrote
+// is visible to the caller once finish_all() has returned (jobs that
+// were running when a finish() stopped the pipeline may still run then,
+// until the pipeline is destroyed).
 class ordered_pipeline {
 public:
     static constexpr std::size_t MAX_SLOTS = 64;
@@ -53,7 +55,8 @@ public:
     // caller's thread). Never throws.
     ordered_pipeline(std::size_t slots, unsigned workers,
                      thread_start start = start_thread) noexcept;
-    // Waits for the jobs that are running; jobs not started are dropped.
+    // Waits for the jobs that are running; jobs not started, and those run
+    // but not finished, are dropped.
     ~ordered_pipeline();
     ordered_pipeline(const ordered_pipeline&) = delete;
     ordered_pipeline& operator=(const ordered_pipeline&) = delete;
@@ -66,14 +69,17 @@ public:
     bool wait_for_free_slot();
     // The slot the next job goes into.
     std::size_t next_slot() const { return static_cast<std::size_t>(submitted_ % slot_count_); }
-    // Hands `job` over in next_slot(), which must be free. The job must
-    // outlive its finish or the pipeline.
+    // Hands `job` over in next_slot(), which must be free; once the
+    // pipeline has stopped, it is dropped. The job must outlive its finish
+    // or the pipeline.
     void submit(pipeline_job& job);
 
-    // Whether every job handed over is finished.
+    // Whether every job handed over is finished and the pipeline has not
+    // stopped: no other thread is running or finishing a job.
     bool idle();
     // Runs and finishes `job` on the caller's thread, as the job of
-    // next_slot(); the pipeline must be idle().
+    // next_slot(); the pipeline must be idle(). A job handed to a stopped
+    // pipeline with submit() is dropped instead.
     void run_here(pipeline_job& job);
 
     // Waits until every job handed over is finished, running or finishing
@@ -87,9 +93,10 @@ public:
 
 private:
     void work_loop();
-    // Runs or finishes one job if there is one to do (finishing first):
-    // whether it did. `lock` holds the mutex before and after, not while
-    // the job runs or is finished.
+    // Finishes the oldest job and those done after it, if it is done and no
+    // other thread is finishing, or else runs one job not started: whether
+    // it did either. `lock` holds the mutex before and after, not while a
+    // job runs or is finished.
     bool help(std::unique_lock<std::mutex>& lock);
     // The caller's wait until `done` holds, helping meanwhile; false when
     // the pipeline stopped first.
@@ -103,7 +110,7 @@ private:
     std::mutex mutex_;
     std::condition_variable work_;        // a job handed over, or an end
     std::condition_variable slot_freed_;  // for the caller: a job finished, or a stop
-    std::uint64_t handed_over_ = 0;       // jobs the workers may start
+    std::uint64_t handed_over_ = 0;       // jobs the workers may start (submitted_)
     std::uint64_t started_ = 0;           // jobs a thread has started
     std::uint64_t finished_ = 0;          // jobs finished, in order
     pipeline_job* jobs_[MAX_SLOTS] = {};  // per slot: its job

@@ -17,8 +17,8 @@ bool interruption_requested();
 
 // While one is alive, the calling thread takes no request to stop, and
 // neither does a thread it starts (which keeps that for good): so that the
-// requests reach the thread that reads and writes, whose waits for a pipe
-// they end (on POSIX systems; elsewhere it does nothing).
+// requests reach the thread that reads, whose waits for a pipe they end
+// (on POSIX systems; elsewhere it does nothing).
 class stop_requests_held {
 public:
     stop_requests_held();

@@ -16,9 +16,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <limits>
 #include <optional>
 #include <string>
@@ -131,7 +133,11 @@ const char* describe(cells_from from) { return from == cells_from::file ? "a fil
 // The cells of the file at `path`, read from it or through a pipe.
 class cell_source {
 public:
-    cell_source(const std::filesystem::path& path, cells_from from) {
+    // Through a pipe, the feeder may hold back all but the first
+    // `held_after` bytes until `gate` is ready.
+    cell_source(const std::filesystem::path& path, cells_from from,
+                std::size_t held_after = SIZE_MAX,
+                std::shared_future<void> gate = std::shared_future<void>()) {
         if (from == cells_from::file) {
             file_ = open_for_reading(path);
             return;
@@ -147,11 +153,16 @@ public:
         }
         file_ = kovelmar::file(ends[0]);
         std::string bytes = kovelmar_test::read_file(path);
-        feeder_ = std::thread([bytes = std::move(bytes), end = ends[1]] {
+        feeder_ = std::thread([bytes = std::move(bytes), end = ends[1], held_after, gate] {
             constexpr std::size_t SIZES[] = {1, 4093, 3, 65537, 30011};
             std::size_t at = 0;
             for (std::size_t k = 0; at < bytes.size(); ++k) {
-                const std::size_t size = std::min(SIZES[k % 5], bytes.size() - at);
+                if (at == held_after && gate.valid() &&
+                    gate.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+                    break;
+                }
+                const std::size_t till = at < held_after ? held_after : bytes.size();
+                const std::size_t size = std::min(SIZES[k % 5], till - at);
                 const ssize_t written = write(end, bytes.data() + at, size);
                 if (written <= 0) {
                     break;
@@ -618,6 +629,8 @@ struct limited_sink {
     std::size_t capacity;
     std::string bytes;
     std::vector<std::size_t> writes;
+    // Made ready by the first write asked of it, when set.
+    std::promise<void>* first_write = nullptr;
 };
 
 struct limited_output {
@@ -642,6 +655,10 @@ public:
 
 ssize_t write_limited(limited_sink& sink, const char* data, std::size_t size) {
     sink.writes.push_back(size);
+    if (sink.first_write != nullptr) {
+        sink.first_write->set_value();
+        sink.first_write = nullptr;
+    }
     if (sink.bytes.size() + size > sink.capacity) {
         errno = ENOSPC;
         return -1;
@@ -749,6 +766,66 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
                     EXPECT_EQ(console.text, std::string(lines / lines_a_row, '.')) << context;
                 }
             }
+        }
+    }
+}
+
+// A write that fails, or a stop asked after a piece, while the reading
+// thread waits for the next piece (the pipe's writer holds it back until
+// the first write): the next piece, a run of nodata or a light one that
+// the reading thread would convert itself, is neither written nor counted.
+TEST(ConvertCells, PieceReadAfterTheRunStoppedIsDropped) {
+    constexpr int COLUMNS = 8192;  // a piece a row
+    constexpr int ROWS = 66;
+    const grid_header header = make_header(COLUMNS, ROWS, 0, 0, 1, -1);
+    // Row 0 with data, rows 1 to 64 nodata (a gap of 64 pieces), row 65
+    // with a line.
+    std::vector<float> cells = full_cells(std::size_t{COLUMNS} * ROWS);
+    std::fill(cells.begin() + COLUMNS, cells.begin() + 65 * COLUMNS, -1.0f);
+    std::fill(cells.begin() + 65 * COLUMNS, cells.end() - 1, -1.0f);
+    const converted full = convert(header, cells);
+    std::size_t first_row_end = 0;
+    for (int line = 0; line < COLUMNS; ++line) {
+        first_row_end = full.lines.find('\n', first_row_end) + 1;
+    }
+    const std::string first_row = full.lines.substr(0, first_row_end);
+    scratch_dir dir;
+    write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48));
+
+    const struct {
+        const char* name;
+        std::size_t capacity;
+        conversion_status status;
+        std::int64_t cells_written;
+        std::size_t written;  // bytes in the file
+    } cases[] = {
+        {"a failed write", 0, conversion_status::output_failed, 0, 0},
+        {"a stop", SIZE_MAX, conversion_status::interrupted, COLUMNS, SIZE_MAX},
+    };
+    for (const auto& c : cases) {
+        for (const unsigned workers : WORKER_COUNTS) {
+            const std::string context = std::string(c.name) + ", " + std::to_string(workers) +
+                                        " workers";
+            std::promise<void> first_write;
+            limited_sink sink{c.capacity, {}, {}, &first_write};
+            kovelmar::file output = kovelmar_test::open_for_writing(dir / "sink");
+            const sink_for_writes to_sink(output.descriptor(), sink);
+            cell_source source(dir / "cells.bin", cells_from::pipe, COLUMNS * sizeof(float),
+                               first_write.get_future().share());
+            kovelmar::grid_reader in(source.file());
+            in.expect_cells(std::uint64_t{COLUMNS} * ROWS);
+            kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
+            kovelmar::xyz_writer writer(output, kovelmar::select_line_format('-'));
+            stopping_progress progress(1);
+            const kovelmar::conversion_result result =
+                kovelmar::convert_cells(in, writer, header, progress, memory);
+
+            EXPECT_EQ(result.status, c.status) << context;
+            EXPECT_EQ(result.cells_written, c.cells_written) << context;
+            EXPECT_EQ(sink.writes.size(), 1u) << context << ": written after the stop";
+            EXPECT_TRUE(sink.bytes == (c.written == 0 ? std::string() : first_row)) << context;
+            // The row of the one write, even when it failed.
+            EXPECT_EQ(progress.rows(), 1) << context;
         }
     }
 }

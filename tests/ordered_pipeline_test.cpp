@@ -170,9 +170,11 @@ TEST(OrderedPipeline, JobsComeBackInTheOrderTheyWereHandedOver) {
 TEST(OrderedPipeline, FinishThatSaysStopEndsThePipeline) {
     for (const unsigned workers : {0u, 1u, 2u, 5u}) {
         const std::size_t slots = workers + 2;
-        ordered_pipeline pipeline(slots, workers);
+        // The jobs outlive the pipeline: one started before the stop may
+        // still run until the pipeline is destroyed.
         std::vector<numbered_job> jobs(slots);
         std::vector<std::string> back;
+        ordered_pipeline pipeline(slots, workers);
         std::uint64_t next = 0;
         for (; next < 100 && pipeline.wait_for_free_slot(); ++next) {
             numbered_job& job = jobs[pipeline.next_slot()];
@@ -191,6 +193,39 @@ TEST(OrderedPipeline, FinishThatSaysStopEndsThePipeline) {
         EXPECT_EQ(back, numbers_up_to(31)) << workers << " workers";
         EXPECT_GE(next, 31u) << workers << " workers";
         EXPECT_LE(next, 31u + slots) << workers << " workers: handed over after the stop";
+    }
+}
+
+// Once a finish() has stopped it, the pipeline is not idle even with every
+// job handed over finished, so that the caller runs nothing of its own,
+// and a job handed over is dropped, whatever the workers.
+TEST(OrderedPipeline, StoppedPipelineRunsNothingMore) {
+    for (const unsigned workers : {0u, 1u, 2u, 5u}) {
+        const std::size_t slots = workers + 2;
+        std::vector<numbered_job> jobs(slots + 1);
+        std::vector<std::string> back;
+        {
+            ordered_pipeline pipeline(slots, workers);
+            for (std::uint64_t next = 0; next < 4; ++next) {
+                ASSERT_TRUE(pipeline.wait_for_free_slot()) << workers << " workers";
+                numbered_job& job = jobs[next % slots];
+                job.~numbered_job();
+                new (&job) numbered_job();
+                job.number = next;
+                job.back = &back;
+                job.go_on = next != 3;  // the last one stops the pipeline
+                pipeline.submit(job);
+            }
+            EXPECT_FALSE(pipeline.finish_all()) << workers << " workers";
+            EXPECT_FALSE(pipeline.idle()) << workers << " workers: stopped, yet idle";
+            EXPECT_FALSE(pipeline.wait_for_free_slot()) << workers << " workers";
+            numbered_job& late = jobs[slots];
+            late.number = 4;
+            late.back = &back;
+            pipeline.submit(late);
+        }
+        EXPECT_FALSE(jobs[slots].finished) << workers << " workers: a job run after the stop";
+        EXPECT_EQ(back, numbers_up_to(4)) << workers << " workers";
     }
 }
 
