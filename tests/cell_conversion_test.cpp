@@ -161,7 +161,8 @@ public:
                     gate.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
                     break;
                 }
-                const std::size_t till = at < held_after ? held_after : bytes.size();
+                const std::size_t till = at < held_after ? std::min(held_after, bytes.size())
+                                                         : bytes.size();
                 const std::size_t size = std::min(SIZES[k % 5], till - at);
                 const ssize_t written = write(end, bytes.data() + at, size);
                 if (written <= 0) {
