@@ -260,7 +260,9 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
         p.sink = &output;
         p.first = read;
         p.from = 0;
-        const read_result status = read_piece(in, p, cell_count - read, grid.nodata);
+        const read_result status =
+            read_piece(in, p, cell_count - read, grid.nodata,
+                       output.light() ? piece_reading::buffered : piece_reading::straight);
         read += static_cast<std::int64_t>(p.count);
         if (status != read_result::ok) {
             read_status = status == read_result::ended ? conversion_status::input_ended

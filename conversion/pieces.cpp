@@ -50,7 +50,8 @@ piece_pool::piece_pool(unsigned worker_count, std::size_t piece_capacity)
     }
 }
 
-read_result read_piece(grid_reader& in, piece& p, std::int64_t left, float nodata) {
+read_result read_piece(grid_reader& in, piece& p, std::int64_t left, float nodata,
+                       piece_reading reading) {
     p.count = 0;
     p.gap = false;
     const std::size_t most = static_cast<std::size_t>(
@@ -58,7 +59,7 @@ read_result read_piece(grid_reader& in, piece& p, std::int64_t left, float nodat
     const std::size_t copied_most = std::min(most, p.capacity);
     while (p.count < (p.gap ? most : copied_most)) {
         std::size_t count;
-        if (!p.gap && in.drained()) {
+        if (!p.gap && in.drained() && reading == piece_reading::straight) {
             // Straight into the piece, with no copy through the reader's
             // buffer; a piece that begins with a whole piece of nodata
             // becomes a gap and goes on through the buffer.

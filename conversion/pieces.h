@@ -78,10 +78,17 @@ struct piece_pool {
     piece_pool(unsigned workers, std::size_t capacity);
 };
 
+// How the cells of a piece are read: straight into the piece (a read the
+// size of a piece, no copy), or through the reader's larger buffer (a
+// copy, and an eighth of the reads), which pays where the pieces hold so
+// few lines that reading is most of their cost.
+enum class piece_reading { straight, buffered };
+
 // Reads the next cells into `p`, at most `left` of them: a gap when a run
 // of nodata of a whole piece or more comes first, else up to the piece's
 // capacity copied. On anything but read_result::ok, `p` holds the cells read
 // before the end or the failure.
-read_result read_piece(grid_reader& in, piece& p, std::int64_t left, float nodata);
+read_result read_piece(grid_reader& in, piece& p, std::int64_t left, float nodata,
+                       piece_reading reading = piece_reading::straight);
 
 }  // namespace kovelmar

@@ -495,6 +495,7 @@ TEST(ConvertCells, ShortInputKeepsTheLinesOfTheCellsRead) {
         std::int64_t present;     // whole cells in the file
         std::int64_t data_until;  // cells from here on are nodata
         std::string tail;         // the bytes of an incomplete last record
+        std::int64_t spacing = 0;  // if set, only every spacing-th cell has data
     } cases[] = {
         {"no cells at all", 3, 2, 0, ALL, ""},
         {"ends inside the second row", 3, 2, 4, ALL, ""},
@@ -509,13 +510,17 @@ TEST(ConvertCells, ShortInputKeepsTheLinesOfTheCellsRead) {
         {"inside a run of nodata shorter than 2^19", 3000, 1000, 30100, 100, ""},
         {"inside a run of nodata longer than 2^19", 3000, 1000, 600000, 50, ""},
         {"a header of 10^9 by 10^9 over ten cells", 1e9f, 1e9f, 10, ALL, ""},
+        {"inside thinly scattered data", 3000, 1000, 60001, ALL, "", 4096},
+        {"in a last record inside thinly scattered data", 3000, 1000, 70000, ALL,
+         std::string(2, '\0'), 4096},
     };
     for (const auto& c : cases) {
         const grid_header header = make_header(c.ncols, c.nrows, 50, 60, 0.5f, 0);
         std::vector<float> cells;
         for (std::int64_t i = 0; i < c.present; ++i) {
-            cells.push_back(i % 7 == 0 || i >= c.data_until ? -1.0f
-                                                            : static_cast<float>(i) * 0.125f);
+            const bool nodata = c.spacing != 0 ? i % c.spacing != 0 : i % 7 == 0;
+            cells.push_back(nodata || i >= c.data_until ? -1.0f
+                                                        : static_cast<float>(i) * 0.125f);
         }
         const converted run = convert(header, cells, '-', c.tail, {}, FILE_AND_PIPE);
         EXPECT_EQ(run.result.status, conversion_status::input_ended) << c.name;
