@@ -26,7 +26,8 @@
 #           time as there are CPUs: against copying their outputs the same
 #           way, and its CPU against the same runs one at a time on one CPU
 #   scattered  262,144 x 1,000 cells, one in 4,096 with data: every CPU
-#           against one (taskset), and against cat of the input
+#           against one (taskset, the first and the second CPU in turn),
+#           and against cat of the input
 #   tiny    a grid of 3 x 2 cells, format 2: against a plain program doing
 #           the same conversion with fopen, fread and fprintf (wall and
 #           CPU, 30 runs each)
@@ -332,12 +333,37 @@ with open(sys.argv[1], 'wb') as f:
     for _ in range(rows):
         f.write(row)
 " "$work/scattered.bin" $((1000 / scale))
-  first_cpu=$(taskset -cp $$ 2>/dev/null | sed 's/.*: //; s/[-,].*//')
+  # One CPU is the mean of the first and the second CPU of this script's
+  # (their speeds may differ: a run on every CPU uses both); every CPU is
+  # all of this script's; each run under taskset, so that both sides pay
+  # for starting it.
+  own_list=$(taskset -cp $$ 2>/dev/null | sed 's/.*: //' | tr ',' '\n' |
+    awk -F- '{ last = NF > 1 ? $2 : $1; for (c = $1; c <= last; c++) print c }')
+  one_cpus=$(head -n 2 <<< "${own_list:-0}")
+  every_cpu=$(paste -sd, <<< "${own_list:-0}")
+  : > "$work/sc.all.s"; : > "$work/sc.one.s"
+  for _ in $(seq "$runs"); do
+    for cpu in $one_cpus; do
+      rm -f "$work/new.xyz"
+      "$run_stats" -o /dev/null taskset -c "$every_cpu" "$fast" "$work/scattered.bin" \
+        "$work/new.xyz" 2>> "$work/sc.all.s" < /dev/null
+      rm -f "$work/new.xyz"
+      "$run_stats" -o /dev/null taskset -c "$cpu" "$fast" "$work/scattered.bin" "$work/new.xyz" \
+        2>> "$work/sc.one.s" < /dev/null
+    done
+  done
+  a=$(column_median "$work/sc.all.s" 1); b=$(column_median "$work/sc.one.s" 1)
+  r=$(ratio "$a" "$b")
+  judged="<= 1.0"; judgement=$(verdict "$r" 1.0)
+  [ "$size" = full ] || { judged=""; judgement=""; }
+  printf '%-18s %8s %8s %7sx %7s %-6s  %7s %7s\n' "scattered all/1CPU" "$(milliseconds "$a")" \
+    "$(milliseconds "$b")" "$r" "$judged" "$judgement" \
+    "$(milliseconds "$(column_mean "$work/sc.all.s" 2)")" \
+    "$(milliseconds "$(column_mean "$work/sc.all.s" 3)")"
+  rm -f "$work/sc.all.s" "$work/sc.one.s"
   side_a=("$fast" "$work/scattered.bin" "$work/new.xyz")
-  side_b=(taskset -c "${first_cpu:-0}" "$fast" "$work/scattered.bin" "$work/copy.xyz")
-  stdout_b=/dev/null
-  new_file_compare "scattered all/1CPU" 1.0 "$work/new.xyz" "$work/copy.xyz"
   side_b=(cat "$work/scattered.bin")
+  stdout_b=/dev/null
   # cat's output goes to the null device: nothing of its own to remove.
   new_file_compare "scattered / cat" 1.6 "$work/new.xyz" "$work/nothing"
   rm -f "$work/scattered.bin" "$work/new.xyz" "$work/copy.xyz"
