@@ -130,13 +130,21 @@ public:
         return written;
     }
 
-    // Once the pieces are all taken: whether a write failed, whether a
-    // stop was asked after a piece, and the cells whose lines are all in
-    // the file (or held by the writer).
-    bool failed() const { return failed_; }
-    bool stop_seen() const { return stop_seen_; }
+    // A request to stop seen by the reading thread.
     void note_stop() { stop_seen_ = true; }
-    void take_failure() { failed_ = true; }
+
+    // Once the pieces are all taken: hands the joined lines to the file,
+    // and says how the run ended, given how its reading ended.
+    conversion_status finish(conversion_status read_status) {
+        if (!flush()) {
+            failed_ = true;
+        }
+        return failed_      ? conversion_status::output_failed
+               : stop_seen_ ? conversion_status::interrupted
+                            : read_status;
+    }
+
+    // The cells whose lines are all in the file (or held by the writer).
     std::int64_t cells_written() const { return written_; }
 
 private:
@@ -281,12 +289,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
         }
     }
     pipeline.finish_all();
-    if (!output.flush()) {
-        output.take_failure();
-    }
-    result.status = output.failed()      ? conversion_status::output_failed
-                    : output.stop_seen() ? conversion_status::interrupted
-                                         : read_status;
+    result.status = output.finish(read_status);
     result.cells_read = read;
     result.cells_written = output.cells_written();
     return with_output_flushed(out, result);

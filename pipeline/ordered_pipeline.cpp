@@ -47,31 +47,26 @@ void ordered_pipeline::stop() {
 }
 
 bool ordered_pipeline::wait_for_free_slot() {
-    if (threads_.empty()) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return !stopped_;
-    }
     return wait_as_caller([this] { return submitted_ - finished_ < slot_count_; });
 }
 
 void ordered_pipeline::submit(pipeline_job& job) {
-    const std::size_t slot = next_slot();
     if (threads_.empty()) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (!stopped_) {
-            job.run();
-            stopped_ = !job.finish();
+        // No worker: the job runs and is finished here, unless the
+        // pipeline has stopped.
+        if (idle()) {
+            run_here(job);
         }
-        handed_over_ = started_ = finished_ = ++submitted_;
         return;
     }
+    const std::size_t slot = next_slot();
     bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         assert(submitted_ - finished_ < slot_count_);
         jobs_[slot] = &job;
         done_[slot] = false;
-        handed_over_ = ++submitted_;
+        ++submitted_;
         wake = waiting_workers_ != 0;
     }
     if (wake) {
@@ -81,7 +76,7 @@ void ordered_pipeline::submit(pipeline_job& job) {
 
 bool ordered_pipeline::idle() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return !stopped_ && finished_ == handed_over_;
+    return !stopped_ && finished_ == submitted_;
 }
 
 void ordered_pipeline::run_here(pipeline_job& job) {
@@ -91,17 +86,13 @@ void ordered_pipeline::run_here(pipeline_job& job) {
     job.run();
     const bool go_on = job.finish();
     const std::lock_guard<std::mutex> lock(mutex_);
-    assert(!stopped_ && finished_ == handed_over_);
-    handed_over_ = started_ = finished_ = ++submitted_;
+    assert(!stopped_ && finished_ == submitted_);
+    started_ = finished_ = ++submitted_;
     stopped_ = !go_on;
 }
 
 bool ordered_pipeline::finish_all() {
-    if (threads_.empty()) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return !stopped_;
-    }
-    return wait_as_caller([this] { return finished_ == handed_over_; });
+    return wait_as_caller([this] { return finished_ == submitted_; });
 }
 
 template <class Done>
@@ -137,7 +128,7 @@ bool ordered_pipeline::help(std::unique_lock<std::mutex>& lock) {
     if (stopped_) {
         return false;
     }
-    if (!finishing_ && finished_ < handed_over_ && done_[finished_ % slot_count_]) {
+    if (!finishing_ && finished_ < submitted_ && done_[finished_ % slot_count_]) {
         // The oldest job is done: it and the jobs done after it are
         // finished here, in order, while the others run theirs.
         finishing_ = true;
@@ -155,14 +146,14 @@ bool ordered_pipeline::help(std::unique_lock<std::mutex>& lock) {
             if (caller_waits_) {
                 slot_freed_.notify_one();
             }
-        } while (!stopped_ && finished_ < handed_over_ && done_[finished_ % slot_count_]);
+        } while (!stopped_ && finished_ < submitted_ && done_[finished_ % slot_count_]);
         finishing_ = false;
         if (stopped_) {
             work_.notify_all();
         }
         return true;
     }
-    if (started_ < handed_over_) {
+    if (started_ < submitted_) {
         const auto slot = static_cast<std::size_t>(started_++ % slot_count_);
         pipeline_job& job = *jobs_[slot];
         lock.unlock();

@@ -104,13 +104,13 @@ private:
     bool wait_as_caller(Done done);
 
     const std::uint64_t slot_count_;
-    // The caller's own count.
+    // The jobs handed over: changed by the caller alone, under the mutex,
+    // so that the caller may read it without.
     std::uint64_t submitted_ = 0;
     // Shared with the workers, under the mutex.
     std::mutex mutex_;
     std::condition_variable work_;        // a job handed over, or an end
     std::condition_variable slot_freed_;  // for the caller: a job finished, or a stop
-    std::uint64_t handed_over_ = 0;       // jobs the workers may start (submitted_)
     std::uint64_t started_ = 0;           // jobs a thread has started
     std::uint64_t finished_ = 0;          // jobs finished, in order
     pipeline_job* jobs_[MAX_SLOTS] = {};  // per slot: its job
