@@ -190,6 +190,19 @@ private:
     std::thread feeder_;
 };
 
+// Converts the cells that `cells` holds (standing right after the header)
+// into `output` as the program would, in the general format, with memory
+// made for any grid and up to `workers` workers.
+kovelmar::conversion_result convert_into(kovelmar::file& cells, kovelmar::file& output,
+                                         const grid_header& header, unsigned workers,
+                                         kovelmar::progress_observer& progress) {
+    kovelmar::grid_reader in(cells);
+    in.expect_cells(static_cast<std::uint64_t>(kovelmar::expected_cell_count(header)));
+    kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
+    kovelmar::xyz_writer writer(output, kovelmar::select_line_format('-'));
+    return kovelmar::convert_cells(in, writer, header, progress, memory);
+}
+
 // The memories every conversion in these tests runs with: made for any
 // grid and for the grid at hand, with each number of workers asked for
 // (memory made for a grid of fewer than 32 pieces has none), and made for
@@ -604,14 +617,10 @@ TEST(ConvertCells, StopRequestEndsAtTheNextPiece) {
             const std::string context =
                 std::to_string(workers) + " workers, stop after " + std::to_string(stop_after);
             kovelmar::file file = open_for_reading(dir / "cells.bin");
-            kovelmar::grid_reader in(file);
-            in.expect_cells(std::uint64_t{COLUMNS} * ROWS);
-            kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
             captured_output out;
-            kovelmar::xyz_writer writer(out.get(), kovelmar::select_line_format('-'));
             stopping_progress progress(stop_after);
             const kovelmar::conversion_result result =
-                kovelmar::convert_cells(in, writer, header, progress, memory);
+                convert_into(file, out.get(), header, workers, progress);
             const std::string lines = kovelmar_test::with_lf_line_ends(out.text());
 
             EXPECT_EQ(result.status, conversion_status::interrupted) << context;
@@ -721,11 +730,7 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
             kovelmar::file output = kovelmar_test::open_for_writing(dir / "sink");
             const sink_for_writes to_sink(output.descriptor(), sink);
             cell_source source(dir / "cells.bin", from);
-            kovelmar::grid_reader in(source.file());
-            in.expect_cells(cell_count);
-            kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
-            kovelmar::xyz_writer writer(output, kovelmar::select_line_format('-'));
-            return kovelmar::convert_cells(in, writer, header, console, memory);
+            return convert_into(source.file(), output, header, workers, console);
         };
 
         // Where the writes of a whole run begin and end.
@@ -818,13 +823,9 @@ TEST(ConvertCells, PieceReadAfterTheRunStoppedIsDropped) {
             const sink_for_writes to_sink(output.descriptor(), sink);
             cell_source source(dir / "cells.bin", cells_from::pipe, COLUMNS * sizeof(float),
                                first_write.get_future().share());
-            kovelmar::grid_reader in(source.file());
-            in.expect_cells(std::uint64_t{COLUMNS} * ROWS);
-            kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
-            kovelmar::xyz_writer writer(output, kovelmar::select_line_format('-'));
             stopping_progress progress(1);
             const kovelmar::conversion_result result =
-                kovelmar::convert_cells(in, writer, header, progress, memory);
+                convert_into(source.file(), output, header, workers, progress);
 
             EXPECT_EQ(result.status, c.status) << context;
             EXPECT_EQ(result.cells_written, c.cells_written) << context;
