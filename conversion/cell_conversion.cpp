@@ -95,7 +95,8 @@ public:
           room_size_(joined_room_size) {}
 
     // Writes the lines of `p`, then looks at the request to stop: false
-    // once a write has failed or a stop is asked.
+    // once a write has failed, the piece's own read came short (the input
+    // ends after its cells) or a stop is asked.
     bool take(piece& p) noexcept override {
         if (!p.gap) {
             light_.store(p.text_size <= LIGHT_PIECE_TEXT, std::memory_order_relaxed);
@@ -104,12 +105,23 @@ public:
             failed_ = true;
             return false;
         }
+        if (p.read_status != read_result::ok) {
+            read_end_ = p.first + static_cast<std::int64_t>(p.count);
+            read_status_ = p.read_status;
+        }
         if (progress_.stop_requested()) {
             stop_seen_ = true;
             return false;
         }
-        return true;
+        return p.read_status == read_result::ok;
     }
+
+    // Where the input ended for the pieces read on other threads: the end
+    // of the cells read, and why, once a piece's read came short.
+    std::optional<std::int64_t> read_end() const {
+        return read_status_ == read_result::ok ? std::nullopt : std::optional(read_end_);
+    }
+    read_result read_status() const { return read_status_; }
 
     // Whether the last piece written with lines was light.
     bool light() const { return light_.load(std::memory_order_relaxed); }
@@ -194,6 +206,8 @@ private:
     std::int64_t end_ = 0;      // the cells whose lines are joined or went
     bool failed_ = false;
     bool stop_seen_ = false;
+    std::int64_t read_end_ = 0;
+    read_result read_status_ = read_result::ok;
     std::atomic<bool> light_{false};
 };
 
@@ -253,6 +267,10 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     // pieces handed out are converted and written.
     std::int64_t read = 0;
     conversion_status read_status = conversion_status::complete;
+    const auto status_of = [](read_result status) {
+        return status == read_result::ended ? conversion_status::input_ended
+                                            : conversion_status::input_failed;
+    };
     while (pipeline.wait_for_free_slot()) {
         // A request to stop is looked at here while no piece is being
         // written; else after each piece written, by the thread writing.
@@ -268,15 +286,34 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
         p.sink = &output;
         p.first = read;
         p.from = 0;
-        const read_result status =
-            read_piece(in, p, cell_count - read, grid.nodata,
-                       output.light() ? piece_reading::buffered : piece_reading::straight);
+        p.source = nullptr;
+        p.read_status = read_result::ok;
+        // While the pieces are heavy, a regular file's cells are only set
+        // aside here and read by the thread that converts them, so that
+        // the pieces' reads go side by side and this thread, which may
+        // write, reads nothing itself.
+        const bool read_later = in.reads_by_offset() && in.drained() && !output.light() &&
+                                pipeline.workers() != 0;
+        read_result status;
+        if (read_later) {
+            p.gap = false;
+            status = in.reserve(static_cast<std::size_t>(std::min<std::int64_t>(
+                                    cell_count - read, static_cast<std::int64_t>(p.capacity))),
+                                p.source_offset, p.count);
+            p.source = p.count == 0 ? nullptr : &in;
+        } else {
+            status = read_piece(in, p, cell_count - read, grid.nodata,
+                                output.light() ? piece_reading::buffered : piece_reading::straight);
+        }
         read += static_cast<std::int64_t>(p.count);
         if (status != read_result::ok) {
-            read_status = status == read_result::ended ? conversion_status::input_ended
-                                                       : conversion_status::input_failed;
+            read_status = status_of(status);
         }
         if (p.count == 0) {
+            continue;
+        }
+        if (read_later) {
+            pipeline.submit(p);
             continue;
         }
         // A gap, or a piece while the pieces are light, with nothing
@@ -289,6 +326,11 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
         }
     }
     pipeline.finish_all();
+    // A piece whose own read came short ended the input there.
+    if (const std::optional<std::int64_t> end = output.read_end()) {
+        read = *end;
+        read_status = status_of(output.read_status());
+    }
     result.status = output.finish(read_status);
     result.cells_read = read;
     result.cells_written = output.cells_written();

@@ -153,6 +153,14 @@ piece_work::piece_work(const grid_layout& grid, const line_format& format)
     }
 }
 
-void piece::run() noexcept { work->run(*this); }
+void piece::run() noexcept {
+    if (source != nullptr) {
+        std::size_t arrived = 0;
+        read_status = source->read_reserved(source_offset, cells, count, arrived);
+        count = arrived;
+        source = nullptr;
+    }
+    work->run(*this);
+}
 
 }  // namespace kovelmar

@@ -54,6 +54,13 @@ struct piece final : pipeline_job {
     std::size_t from = 0;       // the first cell whose line is to be made
     std::size_t to = 0;         // after a run: the first cell whose line is not made
     std::size_t text_size = 0;  // after a run: the bytes of text made
+    // Cells set aside in the file (grid_reader::reserve), `count` of them
+    // at `source_offset`, not read yet: run() reads them first, on the
+    // thread that runs it, and where fewer come leaves `count` at those
+    // that came and `read_status` at what stopped them.
+    const grid_reader* source = nullptr;
+    std::uint64_t source_offset = 0;
+    read_result read_status = read_result::ok;
 
     void run() noexcept override;
     bool finish() noexcept override { return sink->take(*this); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <optional>
 
 #include "portable/byte_order.h"
 #include "system/memory_pages.h"
@@ -80,14 +81,72 @@ read_result grid_reader::read_records(float* records, std::size_t wanted, std::s
     promised_ -= wanted_records;
     const std::size_t wanted_bytes = wanted_records * RECORD_SIZE;
     bool failed = false;
-    const std::size_t bytes =
-        in_.read(reinterpret_cast<char*>(records), wanted_bytes, failed);
+    std::size_t bytes;
+    if (by_offset_) {
+        bytes = in_.read_at(offset_, reinterpret_cast<char*>(records), wanted_bytes, failed);
+        offset_ += bytes;
+    } else {
+        bytes = in_.read(reinterpret_cast<char*>(records), wanted_bytes, failed);
+    }
     if (bytes < wanted_bytes) {
         after_end_ = failed ? read_result::failed : read_result::ended;
     }
     count = bytes / RECORD_SIZE;
     decode_records(records, count);
     return count == 0 ? after_end_ : read_result::ok;
+}
+
+void grid_reader::expect_cells(std::uint64_t count) {
+    promised_ = count;
+    const std::optional<std::uint64_t> size = in_.regular_size();
+    const std::optional<std::uint64_t> position = in_.position();
+    by_offset_ = size.has_value() && position.has_value();
+    if (by_offset_) {
+        size_ = *size;
+        offset_ = *position;
+    }
+}
+
+read_result grid_reader::reserve(std::size_t wanted, std::uint64_t& offset, std::size_t& count) {
+    assert(by_offset_ && drained());
+    count = 0;
+    if (after_end_ != read_result::ok) {
+        return after_end_;
+    }
+    if (promised_ == 0) {
+        after_end_ = read_result::ended;
+        return after_end_;
+    }
+    const std::size_t asked = promised_ < wanted ? static_cast<std::size_t>(promised_) : wanted;
+    promised_ -= asked;
+    // The whole records the file holds after offset_, by its size as last
+    // measured; where they seem too few, the size is measured again, as a
+    // file still being written may have grown since.
+    const auto held = [this] { return size_ > offset_ ? (size_ - offset_) / RECORD_SIZE : 0; };
+    if (held() < asked) {
+        size_ = in_.regular_size().value_or(size_);
+    }
+    count = held() < asked ? static_cast<std::size_t>(held()) : asked;
+    offset = offset_;
+    offset_ += std::uint64_t{count} * RECORD_SIZE;
+    if (count < asked) {
+        after_end_ = read_result::ended;
+    }
+    return count == 0 ? after_end_ : read_result::ok;
+}
+
+read_result grid_reader::read_reserved(std::uint64_t offset, float* records, std::size_t count,
+                                       std::size_t& arrived) const {
+    const std::size_t wanted_bytes = count * RECORD_SIZE;
+    bool failed = false;
+    const std::size_t bytes =
+        in_.read_at(offset, reinterpret_cast<char*>(records), wanted_bytes, failed);
+    arrived = bytes / RECORD_SIZE;
+    decode_records(records, arrived);
+    if (bytes < wanted_bytes) {
+        return failed ? read_result::failed : read_result::ended;
+    }
+    return read_result::ok;
 }
 
 read_result grid_reader::available(const float*& records, std::size_t& count) {

@@ -36,7 +36,10 @@ read_result read_grid_header(file& in, grid_header& header);
 // file order. It never asks the file for more than the cells the header
 // promises (expect_cells), so a grid that comes through a pipe is done as
 // soon as its last cell has arrived, and whatever follows it stays in the
-// pipe. Nothing else may read the file while the reader uses it.
+// pipe. A regular file is read by offset from where it stands when the
+// cells are promised, so that runs of its records may be set aside
+// (reserve) and read later on any thread (read_reserved), side by side.
+// Nothing else may read the file while the reader uses it.
 // Memory is fixed when the reader is made (std::bad_alloc if it cannot be
 // had).
 class grid_reader {
@@ -66,8 +69,23 @@ public:
     // next call.
     read_result read_into(float* records, std::size_t wanted, std::size_t& count);
     // The file holds `count` cells: those the header promises
-    // (expected_cell_count). Until this is said the reader reads none.
-    void expect_cells(std::uint64_t count) { promised_ = count; }
+    // (expected_cell_count), from where it stands now. Until this is said
+    // the reader reads none.
+    void expect_cells(std::uint64_t count);
+
+    // Whether the file is read by offset: reserve() may be used.
+    bool reads_by_offset() const { return by_offset_; }
+    // Sets aside the next `wanted` records without reading them, when
+    // drained(): fewer where the file ends before them, or none (with the
+    // results of available()). They are to be read with read_reserved(),
+    // from `offset` on; the reader goes on after them.
+    read_result reserve(std::size_t wanted, std::uint64_t& offset, std::size_t& count);
+    // Reads `count` records set aside at `offset` into `records`, on any
+    // thread, while other reads go on; `arrived` says how many came. Not
+    // read_result::ok when fewer came: the file ended or a read failed
+    // (the file changed after it was measured, or the system failed).
+    read_result read_reserved(std::uint64_t offset, float* records, std::size_t count,
+                              std::size_t& arrived) const;
 
 private:
     // Reads up to `wanted` records, no more than promised, into `records`.
@@ -80,6 +98,9 @@ private:
     std::size_t end_ = 0;   // end of the records read
     read_result after_end_ = read_result::ok;  // what stopped the last fill
     std::uint64_t promised_ = 0;               // cells promised, not yet asked for
+    bool by_offset_ = false;                   // a regular file, read by offset
+    std::uint64_t offset_ = 0;                 // by offset: where the next read starts
+    std::uint64_t size_ = 0;                   // by offset: the file's size as last measured
 };
 
 }  // namespace kovelmar

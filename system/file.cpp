@@ -154,6 +154,17 @@ std::optional<std::uint64_t> file::regular_size() const {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::optional<std::uint64_t> file::position() const {
+    if (!regular_size()) {
+        return std::nullopt;
+    }
+    const __int64 position = _lseeki64(descriptor_, 0, SEEK_CUR);
+    if (position < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(position);
+}
+
 bool file::cut_back(std::uint64_t bytes) {
     if (!regular_size()) {
         return false;
@@ -178,6 +189,17 @@ std::optional<std::uint64_t> file::regular_size() const {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::uint64_t> file::position() const {
+    if (!regular_size()) {
+        return std::nullopt;
+    }
+    const off_t position = ::lseek(descriptor_, 0, SEEK_CUR);
+    if (position < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(position);
 }
 
 bool file::cut_back(std::uint64_t bytes) {

@@ -70,6 +70,10 @@ public:
     // device or a file whose size the system does not give.
     std::optional<std::uint64_t> regular_size() const;
 
+    // The offset that read() and write() go on from, in bytes; none for a
+    // pipe or a device, or when the system does not give it.
+    std::optional<std::uint64_t> position() const;
+
     // Shortens a regular file by its last `bytes` bytes (those before its
     // position); false when it is no regular file or the system refused.
     bool cut_back(std::uint64_t bytes);

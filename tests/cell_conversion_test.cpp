@@ -547,6 +547,57 @@ TEST(ConvertCells, ShortInputKeepsTheLinesOfTheCellsRead) {
     }
 }
 
+// A file cut short after its cells were promised and measured: the pieces
+// read on the workers' threads come short where it now ends, and the run
+// ends there as one over a file short from the start would, with the
+// lines of the cells before the cut and those cells counted as read.
+TEST(ConvertCells, FileCutShortDuringTheRunEndsWhereItsCellsEnd) {
+    constexpr std::size_t WRITTEN = 40 * 8192;  // cells in the file when measured
+    const struct {
+        const char* name;
+        std::size_t present;  // whole cells left by the cut
+        std::size_t stray_bytes;
+    } cases[] = {
+        {"cut to nothing", 0, 0},
+        {"cut inside the first piece", 5000, 0},
+        {"cut at a piece's end", 8192, 0},
+        {"cut one cell after a piece's end", 8193, 0},
+        {"cut at the fifth piece's end", 5 * 8192, 0},
+        {"cut inside a record", 3 * 8192 + 100, 2},
+    };
+    const grid_header header = make_header(3000, 1000, 50, 60, 0.5f, 0);
+    const std::vector<float> cells = full_cells(WRITTEN);
+    const std::string bytes = grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48);
+    scratch_dir dir;
+    for (const auto& c : cases) {
+        const std::vector<float> kept(cells.begin(),
+                                      cells.begin() + static_cast<std::ptrdiff_t>(c.present));
+        const std::string expected =
+            kovelmar_test::expected_lines(header, kept, kovelmar::select_line_format('-'));
+        for (const unsigned workers : WORKER_COUNTS) {
+            const std::string context = std::string(c.name) + ", " + std::to_string(workers) +
+                                        " workers";
+            write_file(dir / "cells.bin", bytes);
+            kovelmar::file input = kovelmar_test::open_for_reading(dir / "cells.bin");
+            kovelmar::grid_reader in(input);
+            in.expect_cells(static_cast<std::uint64_t>(kovelmar::expected_cell_count(header)));
+            write_file(dir / "cells.bin", bytes.substr(0, c.present * 4 + c.stray_bytes));
+            captured_output out;
+            kovelmar_test::recorded_progress console;
+            kovelmar::conversion_memory memory(kovelmar::ANY_GRID, workers);
+            kovelmar::xyz_writer writer(out.get(), kovelmar::select_line_format('-'));
+            const kovelmar::conversion_result result =
+                kovelmar::convert_cells(in, writer, header, console, memory);
+            EXPECT_EQ(result.status, conversion_status::input_ended) << context;
+            EXPECT_EQ(result.cells_read, static_cast<std::int64_t>(c.present)) << context;
+            EXPECT_EQ(result.cells_written, static_cast<std::int64_t>(c.present)) << context;
+            EXPECT_TRUE(kovelmar_test::with_lf_line_ends(out.text()) == expected)
+                << context << ": the lines differ";
+            EXPECT_EQ(console.text, std::string(c.present / 3000, '.')) << context;
+        }
+    }
+}
+
 // The console's progress when the run is asked to stop once `stop_after`
 // rows are done.
 class stopping_progress final : public kovelmar::progress_observer {

@@ -4,6 +4,12 @@
 //
 //   KOVELMAR_FAULT_WRITE_NOTHING=path  every write to that file takes no byte
 //   KOVELMAR_FAULT_READ_ERROR=path     every read and pread of that file fails (EIO)
+//   KOVELMAR_FAULT_READ_ERROR_FROM=offset:path
+//       reads and preads of that file fail (EIO) from that byte on: one that
+//       reaches it gives the bytes before it, the next fails
+//   KOVELMAR_FAULT_IDLE_MACHINE=1
+//       /proc/loadavg cannot be opened: the program counts no other running
+//       task, and starts a worker for every CPU it may use but its own
 //   KOVELMAR_FAULT_STAT_GATE=name:notify:gate
 //       after the first stat of `name` (as spelled), the program waits at a
 //       gate of two pipes it inherited, given by their descriptors: it
@@ -11,11 +17,13 @@
 //       then reads `gate` until a byte or its end comes (so the test
 //       decides when it goes on; a test that has gone lets it go on too).
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,6 +48,37 @@ bool names_descriptor(const char* variable, int descriptor) {
     static stat_call* const system_stat = real<stat_call>("stat");
     return system_stat(path, &named) == 0 && fstat(descriptor, &open) == 0 &&
            named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Whether a read of `size` bytes at `offset` of `descriptor` may go ahead:
+// false when KOVELMAR_FAULT_READ_ERROR_FROM names its file and the read
+// starts at the failing byte or after it; a read that would reach that
+// byte is shortened to end before it.
+bool fits_before_failure(int descriptor, off_t offset, size_t& size) {
+    const char* setting = std::getenv("KOVELMAR_FAULT_READ_ERROR_FROM");
+    if (setting == nullptr || offset < 0) {
+        return true;
+    }
+    char* path = nullptr;
+    const long long from = std::strtoll(setting, &path, 10);
+    if (*path != ':') {
+        return true;
+    }
+    ++path;
+    struct stat named;
+    struct stat open;
+    static stat_call* const system_stat = real<stat_call>("stat");
+    if (system_stat(path, &named) != 0 || fstat(descriptor, &open) != 0 ||
+        named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+        return true;
+    }
+    if (offset >= from) {
+        return false;
+    }
+    if (static_cast<unsigned long long>(from - offset) < size) {
+        size = static_cast<size_t>(from - offset);
+    }
+    return true;
 }
 
 // Holds the caller at the gate the variable describes, once, after a stat
@@ -85,9 +124,44 @@ ssize_t write(int descriptor, const void* data, size_t size) {
     return system_write(descriptor, data, size);
 }
 
+// The system's count of running tasks, hidden when the machine is to look
+// idle.
+bool hidden(const char* path) {
+    const char* idle = std::getenv("KOVELMAR_FAULT_IDLE_MACHINE");
+    return idle != nullptr && *idle != '\0' && path != nullptr &&
+           std::strcmp(path, "/proc/loadavg") == 0;
+}
+
+int open(const char* path, int flags, ...) {
+    static auto* const system_open = real<int(const char*, int, ...)>("open");
+    if (hidden(path)) {
+        errno = ENOENT;
+        return -1;
+    }
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(arguments, mode_t) : 0;
+    va_end(arguments);
+    return system_open(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    static auto* const system_open = real<int(const char*, int, ...)>("open64");
+    if (hidden(path)) {
+        errno = ENOENT;
+        return -1;
+    }
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(arguments, mode_t) : 0;
+    va_end(arguments);
+    return system_open(path, flags, mode);
+}
+
 ssize_t read(int descriptor, void* data, size_t size) {
     static auto* const system_read = real<ssize_t(int, void*, size_t)>("read");
-    if (names_descriptor("KOVELMAR_FAULT_READ_ERROR", descriptor)) {
+    if (names_descriptor("KOVELMAR_FAULT_READ_ERROR", descriptor) ||
+        !fits_before_failure(descriptor, lseek(descriptor, 0, SEEK_CUR), size)) {
         errno = EIO;
         return -1;
     }
@@ -96,7 +170,8 @@ ssize_t read(int descriptor, void* data, size_t size) {
 
 ssize_t pread(int descriptor, void* data, size_t size, off_t offset) {
     static auto* const system_pread = real<ssize_t(int, void*, size_t, off_t)>("pread");
-    if (names_descriptor("KOVELMAR_FAULT_READ_ERROR", descriptor)) {
+    if (names_descriptor("KOVELMAR_FAULT_READ_ERROR", descriptor) ||
+        !fits_before_failure(descriptor, offset, size)) {
         errno = EIO;
         return -1;
     }

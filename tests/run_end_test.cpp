@@ -476,13 +476,23 @@ TEST_F(run_end, FailedWriteLeavesWholeLinesAndSaysWhy) {
 
 // Faults of the file system, injected into the program's own calls: a
 // write that takes no byte fails after a few tries with its own message
-// (never a loop), and a regular file's header that cannot be read fails
-// before the output is opened, which stays as it was.
+// (never a loop), a regular file's header that cannot be read fails
+// before the output is opened, which stays as it was, and a read error
+// among the cells (of a grid large enough for workers, which may read the
+// cells) ends the run with the lines of the cells before it.
 TEST_F(run_end, FileSystemFaultsEndTheRunWithTheirMessage) {
     const std::string library = faults_library();
     SKIP_WITHOUT_FAULTS(library);
-    put("in.bin", full_grid(400, 400));
+    const std::string grid = full_grid(600, 600);
+    put("in.bin", grid);
     const std::string earlier = "the output of an earlier run\n";
+    // The lines of the cells before the failing byte: those of a file that
+    // ends there.
+    constexpr int CELLS_BEFORE_ERROR = 100000;
+    const std::string failing_byte = std::to_string(48 + 4 * CELLS_BEFORE_ERROR);
+    put("short.bin", grid.substr(0, 48 + 4 * CELLS_BEFORE_ERROR));
+    ASSERT_EQ(run({"short.bin", "short.xyz"}).status, 2);
+    const std::string lines_before_error = get("short.xyz");
     const struct {
         const char* name;
         const char* fault;
@@ -497,15 +507,24 @@ TEST_F(run_end, FileSystemFaultsEndTheRunWithTheirMessage) {
         {"the header unreadable", "KOVELMAR_FAULT_READ_ERROR", "in.bin",
          BANNER + RECORD_SIZE_LINE + "error: cannot read the header of input file in.bin\n",
          earlier},
+        {"a read error among the cells", "KOVELMAR_FAULT_READ_ERROR_FROM", "in.bin",
+         "\nerror: cannot read input file in.bin (read error after 100000 of 360000 cells)\n",
+         lines_before_error},
     };
     for (const auto& c : cases) {
         put("out.xyz", earlier);
-        started_program program(work.path(), {"in.bin", "out.xyz"},
-                                with_faults(library, c.fault, at(c.faulty_file).string()));
+        const bool from_offset = std::string(c.fault) == "KOVELMAR_FAULT_READ_ERROR_FROM";
+        auto variables = with_faults(library, c.fault,
+                                     (from_offset ? failing_byte + ":" : std::string()) +
+                                         at(c.faulty_file).string());
+        // Workers however busy the machine is, where it has two CPUs or
+        // more: the cells are then read on their threads.
+        variables.emplace_back("KOVELMAR_FAULT_IDLE_MACHINE", "1");
+        started_program program(work.path(), {"in.bin", "out.xyz"}, variables);
         const run_result r = program.finish();
         EXPECT_EQ(r.status, 2) << c.name;
         EXPECT_TRUE(ends_with(r.console, c.console)) << c.name << ": " << r.console;
-        EXPECT_EQ(get("out.xyz"), c.output) << c.name;
+        EXPECT_TRUE(get("out.xyz") == c.output) << c.name << ": the output differs";
     }
 }
 
