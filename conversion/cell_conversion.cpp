@@ -288,19 +288,23 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
         p.from = 0;
         p.source = nullptr;
         p.read_status = read_result::ok;
-        // While the pieces are heavy, a regular file's cells are only set
-        // aside here and read by the thread that converts them, so that
-        // the pieces' reads go side by side and this thread, which may
-        // write, reads nothing itself.
-        const bool read_later = in.reads_by_offset() && in.drained() && !output.light() &&
-                                pipeline.workers() != 0;
-        read_result status;
-        if (read_later) {
+        // While the pieces are heavy and workers run, a regular file's
+        // cells are only set aside here and read by the thread that
+        // converts them, so that the pieces' reads go side by side and
+        // this thread, which may write, reads nothing itself; where the
+        // file seems to end, this thread reads on to find the end.
+        bool read_later = false;
+        if (in.reads_by_offset() && in.drained() && !output.light() &&
+            pipeline.workers() != 0) {
             p.gap = false;
-            status = in.reserve(static_cast<std::size_t>(std::min<std::int64_t>(
-                                    cell_count - read, static_cast<std::int64_t>(p.capacity))),
-                                p.source_offset, p.count);
-            p.source = p.count == 0 ? nullptr : &in;
+            p.count = in.reserve(static_cast<std::size_t>(std::min<std::int64_t>(
+                                     cell_count - read, static_cast<std::int64_t>(p.capacity))),
+                                 p.source_offset);
+            read_later = p.count != 0;
+        }
+        read_result status = read_result::ok;
+        if (read_later) {
+            p.source = &in;
         } else {
             status = read_piece(in, p, cell_count - read, grid.nodata,
                                 output.light() ? piece_reading::buffered : piece_reading::straight);

@@ -107,32 +107,25 @@ void grid_reader::expect_cells(std::uint64_t count) {
     }
 }
 
-read_result grid_reader::reserve(std::size_t wanted, std::uint64_t& offset, std::size_t& count) {
+std::size_t grid_reader::reserve(std::size_t wanted, std::uint64_t& offset) {
     assert(by_offset_ && drained());
-    count = 0;
     if (after_end_ != read_result::ok) {
-        return after_end_;
-    }
-    if (promised_ == 0) {
-        after_end_ = read_result::ended;
-        return after_end_;
+        return 0;
     }
     const std::size_t asked = promised_ < wanted ? static_cast<std::size_t>(promised_) : wanted;
-    promised_ -= asked;
     // The whole records the file holds after offset_, by its size as last
     // measured; where they seem too few, the size is measured again, as a
-    // file still being written may have grown since.
+    // file still being written may have grown since. The end itself is
+    // left to a read to find: a size may say less than a file holds.
     const auto held = [this] { return size_ > offset_ ? (size_ - offset_) / RECORD_SIZE : 0; };
     if (held() < asked) {
         size_ = in_.regular_size().value_or(size_);
     }
-    count = held() < asked ? static_cast<std::size_t>(held()) : asked;
+    const std::size_t count = held() < asked ? static_cast<std::size_t>(held()) : asked;
+    promised_ -= count;
     offset = offset_;
     offset_ += std::uint64_t{count} * RECORD_SIZE;
-    if (count < asked) {
-        after_end_ = read_result::ended;
-    }
-    return count == 0 ? after_end_ : read_result::ok;
+    return count;
 }
 
 read_result grid_reader::read_reserved(std::uint64_t offset, float* records, std::size_t count,

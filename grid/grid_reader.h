@@ -31,21 +31,23 @@ enum class read_result {
 // result is read_result::ok (ended: the file ended within the header).
 read_result read_grid_header(file& in, grid_header& header);
 
-// Reads the cells of a grid strictly front to back through a fixed buffer
-// that is filled by large reads, and hands out the complete records in
-// file order. It never asks the file for more than the cells the header
-// promises (expect_cells), so a grid that comes through a pipe is done as
-// soon as its last cell has arrived, and whatever follows it stays in the
-// pipe. A regular file is read by offset from where it stands when the
-// cells are promised, so that runs of its records may be set aside
-// (reserve) and read later on any thread (read_reserved), side by side.
-// Nothing else may read the file while the reader uses it.
+// Reads the cells of a grid front to back through a fixed buffer that is
+// filled by large reads, and hands out the complete records in file order.
+// It never asks the file for more than the cells the header promises
+// (expect_cells), so a grid that comes through a pipe is done as soon as
+// its last cell has arrived, and whatever follows it stays in the pipe. A
+// regular file is read by offset from where it stands when the cells are
+// promised, so that runs of its records may be set aside (reserve) and
+// read later, in any order, on any thread (read_reserved); where it is
+// left standing then is not said. Nothing else may read the file while
+// the reader uses it.
 // Memory is fixed when the reader is made (std::bad_alloc if it cannot be
 // had).
 class grid_reader {
 public:
-    // `in` stands at the first cell (read_grid_header has read the
-    // header, or will before the first read). `cells`, when known, is how
+    // `in` stands at the first cell once the cells are promised
+    // (read_grid_header has read the header, or will before
+    // expect_cells). `cells`, when known, is how
     // many the grid holds, so that the buffer is no larger than the grid
     // needs; it reads any number of cells all the same.
     explicit grid_reader(file& in, std::uint64_t cells = ANY_CELLS);
@@ -75,11 +77,14 @@ public:
 
     // Whether the file is read by offset: reserve() may be used.
     bool reads_by_offset() const { return by_offset_; }
-    // Sets aside the next `wanted` records without reading them, when
-    // drained(): fewer where the file ends before them, or none (with the
-    // results of available()). They are to be read with read_reserved(),
-    // from `offset` on; the reader goes on after them.
-    read_result reserve(std::size_t wanted, std::uint64_t& offset, std::size_t& count);
+    // Sets aside up to `wanted` of the next records without reading them,
+    // when drained(), and says how many: as many as the file's size says
+    // it holds (measured again where it seems to hold fewer), and none
+    // once the promised cells are all taken or the file seems to end
+    // there. The end itself is found by reading on (available, read_into).
+    // They are to be read with read_reserved(), from `offset` on; the
+    // reader goes on after them.
+    std::size_t reserve(std::size_t wanted, std::uint64_t& offset);
     // Reads `count` records set aside at `offset` into `records`, on any
     // thread, while other reads go on; `arrived` says how many came. Not
     // read_result::ok when fewer came: the file ended or a read failed

@@ -547,11 +547,13 @@ TEST(ConvertCells, ShortInputKeepsTheLinesOfTheCellsRead) {
     }
 }
 
-// A file cut short after its cells were promised and measured: the pieces
-// read on the workers' threads come short where it now ends, and the run
-// ends there as one over a file short from the start would, with the
-// lines of the cells before the cut and those cells counted as read.
-TEST(ConvertCells, FileCutShortDuringTheRunEndsWhereItsCellsEnd) {
+// A file cut short after its cells were promised and its size measured
+// (before the conversion starts, so that where the cut falls is known):
+// the pieces read on the workers' threads come short where it now ends,
+// and the run ends there as one over a file short from the start would,
+// with the lines of the cells before the cut and those cells counted as
+// read.
+TEST(ConvertCells, FileCutShortAfterItWasMeasuredEndsWhereItsCellsEnd) {
     constexpr std::size_t WRITTEN = 40 * 8192;  // cells in the file when measured
     const struct {
         const char* name;

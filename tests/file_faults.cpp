@@ -59,6 +59,12 @@ bool fits_before_failure(int descriptor, off_t offset, size_t& size) {
     if (setting == nullptr || offset < 0) {
         return true;
     }
+    // The calls made here leave errno as the program's own call would.
+    const int saved_errno = errno;
+    struct restore_errno {
+        int value;
+        ~restore_errno() { errno = value; }
+    } restore{saved_errno};
     char* path = nullptr;
     const long long from = std::strtoll(setting, &path, 10);
     if (*path != ':') {
@@ -160,8 +166,13 @@ int open64(const char* path, int flags, ...) {
 
 ssize_t read(int descriptor, void* data, size_t size) {
     static auto* const system_read = real<ssize_t(int, void*, size_t)>("read");
+    const int saved_errno = errno;
+    const off_t position =
+        std::getenv("KOVELMAR_FAULT_READ_ERROR_FROM") != nullptr ? lseek(descriptor, 0, SEEK_CUR)
+                                                                  : -1;
+    errno = saved_errno;
     if (names_descriptor("KOVELMAR_FAULT_READ_ERROR", descriptor) ||
-        !fits_before_failure(descriptor, lseek(descriptor, 0, SEEK_CUR), size)) {
+        !fits_before_failure(descriptor, position, size)) {
         errno = EIO;
         return -1;
     }

@@ -194,16 +194,19 @@ std::vector<float> take_records(grid_reader& in, taking way, std::size_t bite,
     for (;;) {
         const float* records;
         std::size_t count;
-        if (way == taking::set_aside && in.drained()) {
-            EXPECT_TRUE(in.reads_by_offset());
-            std::uint64_t offset = 0;
-            ended = in.reserve(bite, offset, count);
-            if (ended == read_result::ok) {
-                std::size_t arrived = 0;
-                EXPECT_EQ(in.read_reserved(offset, memory.data(), count, arrived),
-                          read_result::ok);
-                EXPECT_EQ(arrived, count);
-            }
+        std::uint64_t offset = 0;
+        const bool setting_aside = way == taking::set_aside && in.drained();
+        EXPECT_TRUE(!setting_aside || in.reads_by_offset());
+        count = setting_aside ? in.reserve(bite, offset) : 0;
+        if (count != 0) {
+            std::size_t arrived = 0;
+            ended = in.read_reserved(offset, memory.data(), count, arrived);
+            EXPECT_EQ(ended, read_result::ok);
+            EXPECT_EQ(arrived, count);
+            records = memory.data();
+        } else if (setting_aside) {
+            // The file seems to end here: reading on finds where.
+            ended = in.read_into(memory.data(), bite, count);
             records = memory.data();
         } else if (way == taking::straight_into_memory && in.drained()) {
             ended = in.read_into(memory.data(), bite, count);
@@ -294,24 +297,27 @@ TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
 }
 
 // Records set aside are read when asked for, from the file as it is then:
-// a file cut short after the reader measured it gives the records it
-// still holds and says it ended; one that grew (still being written) is
-// measured again when it seems to end before the cells promised.
+// a file cut short after they were set aside gives the records it still
+// holds and says it ended. Setting aside goes by the file's size, measured
+// again when the file seems to end before the cells promised: a short
+// file sets aside what it holds, one that grew (still being written) all
+// of it. Either way reading on finds the end.
 TEST_F(reader_fixture, RecordsSetAsideComeFromTheFileAsItIsWhenRead) {
     constexpr std::size_t BITE = 1000;
     const struct {
         const char* name;
         std::size_t cells_at_start;  // when the cells are promised
-        std::size_t cells_later;     // once the first bites are set aside
-        std::size_t reserved_bites;  // bites set aside before the change
-        std::vector<std::size_t> arrived;  // of each bite set aside, then read
-        read_result last;                  // how the last one read ended
+        std::size_t cells_later;
+        bool changed_first;  // before the bites are set aside, or after
+        std::vector<std::size_t> set_aside;  // of each bite asked for
+        std::vector<std::size_t> arrived;    // of each bite set aside, once read
     } cases[] = {
-        {"cut inside the second bite", 5000, 1500, 3, {1000, 500, 0}, read_result::ended},
-        {"cut at a bite's end", 5000, 2000, 3, {1000, 1000, 0}, read_result::ended},
-        {"cut to nothing", 5000, 0, 2, {0, 0}, read_result::ended},
-        {"grown after it was measured", 1500, 5000, 5, {1000, 1000, 1000, 1000, 1000},
-         read_result::ok},
+        {"cut inside the second bite", 5000, 1500, false, {1000, 1000, 1000}, {1000, 500, 0}},
+        {"cut at a bite's end", 5000, 2000, false, {1000, 1000, 1000}, {1000, 1000, 0}},
+        {"cut to nothing", 5000, 0, false, {1000, 1000}, {0, 0}},
+        {"short from the start", 1500, 1500, true, {1000, 500, 0}, {1000, 500, 0}},
+        {"grown after it was measured", 1500, 5000, true, {1000, 1000, 1000, 1000, 1000},
+         {1000, 1000, 1000, 1000, 1000}},
     };
     for (const auto& c : cases) {
         std::vector<float> cells(std::max(c.cells_at_start, c.cells_later));
@@ -330,32 +336,36 @@ TEST_F(reader_fixture, RecordsSetAsideComeFromTheFileAsItIsWhenRead) {
         grid_reader in(file, cells_of(header));
         in.expect_cells(cells_of(header));
         ASSERT_TRUE(in.reads_by_offset()) << c.name;
-        const bool grows = c.cells_later > c.cells_at_start;
-        if (grows) {
+        if (c.changed_first) {
             write_file(path, bytes_of(c.cells_later));
         }
-        std::vector<std::uint64_t> offsets(c.reserved_bites);
-        for (std::size_t k = 0; k < c.reserved_bites; ++k) {
-            std::size_t count = 0;
-            ASSERT_EQ(in.reserve(BITE, offsets[k], count), read_result::ok) << c.name;
-            ASSERT_EQ(count, BITE) << c.name;
+        std::vector<std::uint64_t> offsets(c.set_aside.size());
+        for (std::size_t k = 0; k < c.set_aside.size(); ++k) {
+            EXPECT_EQ(in.reserve(BITE, offsets[k]), c.set_aside[k]) << c.name << ", bite " << k;
         }
-        if (!grows) {
+        if (!c.changed_first) {
             write_file(path, bytes_of(c.cells_later));
         }
-        for (std::size_t k = 0; k < c.reserved_bites; ++k) {
+        for (std::size_t k = 0; k < c.set_aside.size(); ++k) {
+            const std::string context = std::string(c.name) + ", bite " + std::to_string(k);
+            if (c.set_aside[k] == 0) {
+                continue;
+            }
             std::vector<float> memory(BITE, -7.0f);
             std::size_t arrived = 0;
-            const read_result result = in.read_reserved(offsets[k], memory.data(), BITE, arrived);
-            const std::string context = std::string(c.name) + ", bite " + std::to_string(k);
+            const read_result result =
+                in.read_reserved(offsets[k], memory.data(), c.set_aside[k], arrived);
             EXPECT_EQ(arrived, c.arrived[k]) << context;
-            EXPECT_EQ(result, k + 1 == c.reserved_bites || arrived < BITE ? c.last
-                                                                          : read_result::ok)
+            EXPECT_EQ(result, arrived < c.set_aside[k] ? read_result::ended : read_result::ok)
                 << context;
             EXPECT_TRUE(std::equal(memory.begin(), memory.begin() + arrived,
                                    cells.begin() + k * BITE))
                 << context << ": the records differ";
         }
+        std::vector<float> rest(BITE);
+        std::size_t count = 1;
+        EXPECT_EQ(in.read_into(rest.data(), BITE, count), read_result::ended) << c.name;
+        EXPECT_EQ(count, 0u) << c.name;
     }
 }
 
