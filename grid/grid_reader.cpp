@@ -98,6 +98,9 @@ read_result grid_reader::read_records(float* records, std::size_t wanted, std::s
 
 void grid_reader::expect_cells(std::uint64_t count) {
     promised_ = count;
+    if (!in_.reads_at_offsets_side_by_side()) {
+        return;
+    }
     const std::optional<std::uint64_t> size = in_.regular_size();
     const std::optional<std::uint64_t> position = in_.position();
     by_offset_ = size.has_value() && position.has_value();

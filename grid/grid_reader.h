@@ -36,11 +36,12 @@ read_result read_grid_header(file& in, grid_header& header);
 // It never asks the file for more than the cells the header promises
 // (expect_cells), so a grid that comes through a pipe is done as soon as
 // its last cell has arrived, and whatever follows it stays in the pipe. A
-// regular file is read by offset from where it stands when the cells are
-// promised, so that runs of its records may be set aside (reserve) and
-// read later, in any order, on any thread (read_reserved); where it is
-// left standing then is not said. Nothing else may read the file while
-// the reader uses it.
+// regular file whose reads at offsets go side by side (not on Windows) is
+// read by offset from where it stands when the cells are promised, so
+// that runs of its records may be set aside (reserve) and read later, in
+// any order, on any thread (read_reserved); where it is left standing
+// then is not said. Nothing else may read the file while the reader uses
+// it.
 // Memory is fixed when the reader is made (std::bad_alloc if it cannot be
 // had).
 class grid_reader {

@@ -165,6 +165,8 @@ std::optional<std::uint64_t> file::position() const {
     return static_cast<std::uint64_t>(position);
 }
 
+bool file::reads_at_offsets_side_by_side() const { return false; }
+
 bool file::cut_back(std::uint64_t bytes) {
     if (!regular_size()) {
         return false;
@@ -201,6 +203,8 @@ std::optional<std::uint64_t> file::position() const {
     }
     return static_cast<std::uint64_t>(position);
 }
+
+bool file::reads_at_offsets_side_by_side() const { return regular_size().has_value(); }
 
 bool file::cut_back(std::uint64_t bytes) {
     if (!regular_size()) {

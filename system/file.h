@@ -74,6 +74,13 @@ public:
     // pipe or a device, or when the system does not give it.
     std::optional<std::uint64_t> position() const;
 
+    // Whether reads at offsets (read_at) on several threads at once go
+    // side by side, each costing no more than a read in order: for a
+    // regular file on POSIX systems. Windows makes the reads of one handle
+    // one at a time, and under Wine a read at an offset costs more than
+    // one in order.
+    bool reads_at_offsets_side_by_side() const;
+
     // Shortens a regular file by its last `bytes` bytes (those before its
     // position); false when it is no regular file or the system refused.
     bool cut_back(std::uint64_t bytes);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +102,7 @@ TEST(File, WritesWholeAndCutsBack) {
     EXPECT_EQ(outcome.error, 0);
     ASSERT_TRUE(out.regular_size().has_value());
     EXPECT_EQ(*out.regular_size(), text.size());
+    EXPECT_EQ(out.position(), std::optional<std::uint64_t>(text.size()));
     EXPECT_TRUE(out.cut_back(2));
     EXPECT_EQ(read_file(dir / "out.txt"), "abc\ndef\n");
     EXPECT_FALSE(out.cut_back(11)) << "more than the file holds";
@@ -180,14 +182,17 @@ TEST(File, ExactReadsFromAPipeThatDeliversSmallPieces) {
     }
 }
 
-// Only a regular file has a size: a pipe has none.
-TEST(File, APipeHasNoRegularSize) {
+// Only a regular file has a size and a position, and is read at offsets:
+// a pipe has neither, and is read in order.
+TEST(File, APipeHasNoRegularSizeNorPosition) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     const kovelmar::file in(ends[0]);
     const kovelmar::file out(ends[1]);
     EXPECT_FALSE(in.regular_size().has_value());
     EXPECT_FALSE(out.regular_size().has_value());
+    EXPECT_FALSE(in.position().has_value());
+    EXPECT_FALSE(in.reads_at_offsets_side_by_side());
 }
 #endif
 

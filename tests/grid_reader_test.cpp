@@ -196,7 +196,6 @@ std::vector<float> take_records(grid_reader& in, taking way, std::size_t bite,
         std::size_t count;
         std::uint64_t offset = 0;
         const bool setting_aside = way == taking::set_aside && in.drained();
-        EXPECT_TRUE(!setting_aside || in.reads_by_offset());
         count = setting_aside ? in.reserve(bite, offset) : 0;
         if (count != 0) {
             std::size_t arrived = 0;
@@ -283,6 +282,10 @@ TEST_F(reader_fixture, RecordsAcrossManyBufferFillsReadTheSame) {
         ASSERT_EQ(kovelmar::read_grid_header(file, header), read_result::ok) << c.name;
         grid_reader in(file, c.buffer_for);
         in.expect_cells(cells_of(header));
+        // Where files are read in order (Windows), nothing is set aside.
+        if (c.way == taking::set_aside && !file.reads_at_offsets_side_by_side()) {
+            continue;
+        }
         read_result ended = read_result::ok;
         const std::vector<float> taken = take_records(in, c.way, c.bite, ended);
         cells.resize(std::min(c.cells, c.promised));
@@ -335,6 +338,9 @@ TEST_F(reader_fixture, RecordsSetAsideComeFromTheFileAsItIsWhenRead) {
         ASSERT_EQ(kovelmar::read_grid_header(file, header), read_result::ok) << c.name;
         grid_reader in(file, cells_of(header));
         in.expect_cells(cells_of(header));
+        if (!file.reads_at_offsets_side_by_side()) {
+            GTEST_SKIP() << "this system reads files in order";
+        }
         ASSERT_TRUE(in.reads_by_offset()) << c.name;
         if (c.changed_first) {
             write_file(path, bytes_of(c.cells_later));
