@@ -87,6 +87,14 @@ bool fits_before_failure(int descriptor, off_t offset, size_t& size) {
     return true;
 }
 
+// The system's count of running tasks, hidden when the machine is to look
+// idle.
+bool hidden(const char* path) {
+    const char* idle = std::getenv("KOVELMAR_FAULT_IDLE_MACHINE");
+    return idle != nullptr && *idle != '\0' && path != nullptr &&
+           std::strcmp(path, "/proc/loadavg") == 0;
+}
+
 // Holds the caller at the gate the variable describes, once, after a stat
 // of its name.
 void wait_at_gate(const char* path) {
@@ -130,29 +138,10 @@ ssize_t write(int descriptor, const void* data, size_t size) {
     return system_write(descriptor, data, size);
 }
 
-// The system's count of running tasks, hidden when the machine is to look
-// idle.
-bool hidden(const char* path) {
-    const char* idle = std::getenv("KOVELMAR_FAULT_IDLE_MACHINE");
-    return idle != nullptr && *idle != '\0' && path != nullptr &&
-           std::strcmp(path, "/proc/loadavg") == 0;
-}
-
+// The program opens what it reads with open() (on 64-bit systems the
+// same call as open64).
 int open(const char* path, int flags, ...) {
     static auto* const system_open = real<int(const char*, int, ...)>("open");
-    if (hidden(path)) {
-        errno = ENOENT;
-        return -1;
-    }
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(arguments, mode_t) : 0;
-    va_end(arguments);
-    return system_open(path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-    static auto* const system_open = real<int(const char*, int, ...)>("open64");
     if (hidden(path)) {
         errno = ENOENT;
         return -1;
