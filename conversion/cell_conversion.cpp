@@ -266,11 +266,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     // Then the pieces: read into each slot as it is freed, while the
     // pieces handed out are converted and written.
     std::int64_t read = 0;
-    conversion_status read_status = conversion_status::complete;
-    const auto status_of = [](read_result status) {
-        return status == read_result::ended ? conversion_status::input_ended
-                                            : conversion_status::input_failed;
-    };
+    read_result read_status = read_result::ok;  // what ended the reading
     while (pipeline.wait_for_free_slot()) {
         // A request to stop is looked at here while no piece is being
         // written; else after each piece written, by the thread writing.
@@ -278,7 +274,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
             output.note_stop();
             break;
         }
-        if (read == cell_count || read_status != conversion_status::complete) {
+        if (read == cell_count || read_status != read_result::ok) {
             break;
         }
         piece& p = pool.pieces[pipeline.next_slot()];
@@ -293,37 +289,30 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
         // converts them, so that the pieces' reads go side by side and
         // this thread, which may write, reads nothing itself; where the
         // file seems to end, this thread reads on to find the end.
-        bool read_later = false;
         if (in.reads_by_offset() && in.drained() && !output.light() &&
             pipeline.workers() != 0) {
             p.gap = false;
             p.count = in.reserve(static_cast<std::size_t>(std::min<std::int64_t>(
                                      cell_count - read, static_cast<std::int64_t>(p.capacity))),
                                  p.source_offset);
-            read_later = p.count != 0;
+            if (p.count != 0) {
+                p.source = &in;
+            }
         }
-        read_result status = read_result::ok;
-        if (read_later) {
-            p.source = &in;
-        } else {
-            status = read_piece(in, p, cell_count - read, grid.nodata,
-                                output.light() ? piece_reading::buffered : piece_reading::straight);
+        if (p.source == nullptr) {
+            read_status =
+                read_piece(in, p, cell_count - read, grid.nodata,
+                           output.light() ? piece_reading::buffered : piece_reading::straight);
         }
         read += static_cast<std::int64_t>(p.count);
-        if (status != read_result::ok) {
-            read_status = status_of(status);
-        }
         if (p.count == 0) {
             continue;
         }
-        if (read_later) {
-            pipeline.submit(p);
-            continue;
-        }
-        // A gap, or a piece while the pieces are light, with nothing
-        // before it waiting to be written, is converted and written here:
-        // handing it out costs more than its lines.
-        if ((p.gap || output.light()) && pipeline.idle()) {
+        // A gap, or a piece read here while the pieces are light, with
+        // nothing before it waiting to be written, is converted and written
+        // here: handing it out costs more than its lines. A piece set aside
+        // goes to a worker, which reads it.
+        if (p.source == nullptr && (p.gap || output.light()) && pipeline.idle()) {
             pipeline.run_here(p);
         } else {
             pipeline.submit(p);
@@ -333,9 +322,12 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     // A piece whose own read came short ended the input there.
     if (const std::optional<std::int64_t> end = output.read_end()) {
         read = *end;
-        read_status = status_of(output.read_status());
+        read_status = output.read_status();
     }
-    result.status = output.finish(read_status);
+    result.status = output.finish(
+        read_status == read_result::ok      ? conversion_status::complete
+        : read_status == read_result::ended ? conversion_status::input_ended
+                                            : conversion_status::input_failed);
     result.cells_read = read;
     result.cells_written = output.cells_written();
     return with_output_flushed(out, result);

@@ -35,6 +35,24 @@ void decode_records(float* records, std::size_t count) {
     }
 }
 
+// Reads `wanted` records into `records` with `read_bytes(data, size,
+// failed)`, which goes on until it has the bytes, the end of the file or
+// an error, and decodes the whole records that came (`count`): not
+// read_result::ok when fewer came (any 1 to 3 bytes after the last whole
+// record are an incomplete record).
+template <class ReadBytes>
+read_result read_whole_records(float* records, std::size_t wanted, std::size_t& count,
+                               ReadBytes read_bytes) {
+    const std::size_t wanted_bytes = wanted * RECORD_SIZE;
+    bool failed = false;
+    const std::size_t bytes = read_bytes(reinterpret_cast<char*>(records), wanted_bytes, failed);
+    count = bytes / RECORD_SIZE;
+    decode_records(records, count);
+    return bytes == wanted_bytes ? read_result::ok
+           : failed              ? read_result::failed
+                                 : read_result::ended;
+}
+
 // The header from its twelve records, with the derived integer counts.
 grid_header header_from_records(const float (&records)[HEADER_RECORDS]) {
     grid_header header;
@@ -74,25 +92,23 @@ read_result grid_reader::read_records(float* records, std::size_t wanted, std::s
     }
     // A read goes on until it has the bytes asked for, the end of the file
     // or an error (a pipe's reads may each return less), so a short one is
-    // the last: any 1 to 3 bytes after the last complete record are an
-    // incomplete record.
+    // the last.
     const std::size_t wanted_records =
         promised_ < wanted ? static_cast<std::size_t>(promised_) : wanted;
     promised_ -= wanted_records;
-    const std::size_t wanted_bytes = wanted_records * RECORD_SIZE;
-    bool failed = false;
-    std::size_t bytes;
+    read_result status;
     if (by_offset_) {
-        bytes = in_.read_at(offset_, reinterpret_cast<char*>(records), wanted_bytes, failed);
-        offset_ += bytes;
+        status = read_reserved(offset_, records, wanted_records, count);
+        offset_ += std::uint64_t{count} * RECORD_SIZE;
     } else {
-        bytes = in_.read(reinterpret_cast<char*>(records), wanted_bytes, failed);
+        status = read_whole_records(records, wanted_records, count,
+                                    [this](char* data, std::size_t size, bool& failed) {
+                                        return in_.read(data, size, failed);
+                                    });
     }
-    if (bytes < wanted_bytes) {
-        after_end_ = failed ? read_result::failed : read_result::ended;
+    if (status != read_result::ok) {
+        after_end_ = status;
     }
-    count = bytes / RECORD_SIZE;
-    decode_records(records, count);
     return count == 0 ? after_end_ : read_result::ok;
 }
 
@@ -133,16 +149,10 @@ std::size_t grid_reader::reserve(std::size_t wanted, std::uint64_t& offset) {
 
 read_result grid_reader::read_reserved(std::uint64_t offset, float* records, std::size_t count,
                                        std::size_t& arrived) const {
-    const std::size_t wanted_bytes = count * RECORD_SIZE;
-    bool failed = false;
-    const std::size_t bytes =
-        in_.read_at(offset, reinterpret_cast<char*>(records), wanted_bytes, failed);
-    arrived = bytes / RECORD_SIZE;
-    decode_records(records, arrived);
-    if (bytes < wanted_bytes) {
-        return failed ? read_result::failed : read_result::ended;
-    }
-    return read_result::ok;
+    return read_whole_records(records, count, arrived,
+                              [this, offset](char* data, std::size_t size, bool& failed) {
+                                  return in_.read_at(offset, data, size, failed);
+                              });
 }
 
 read_result grid_reader::available(const float*& records, std::size_t& count) {

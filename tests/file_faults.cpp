@@ -37,17 +37,19 @@ Function* real(const char* name) {
 
 using stat_call = int(const char*, struct stat*);
 
-// Whether `descriptor` is open on the file the variable `variable` names.
-bool names_descriptor(const char* variable, int descriptor) {
-    const char* path = std::getenv(variable);
-    if (path == nullptr || *path == '\0') {
-        return false;
-    }
+// Whether `descriptor` is open on the file `path` names.
+bool is_open_on(const char* path, int descriptor) {
     struct stat named;
     struct stat open;
     static stat_call* const system_stat = real<stat_call>("stat");
     return system_stat(path, &named) == 0 && fstat(descriptor, &open) == 0 &&
            named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Whether `descriptor` is open on the file the variable `variable` names.
+bool names_descriptor(const char* variable, int descriptor) {
+    const char* path = std::getenv(variable);
+    return path != nullptr && *path != '\0' && is_open_on(path, descriptor);
 }
 
 // Whether a read of `size` bytes at `offset` of `descriptor` may go ahead:
@@ -60,22 +62,13 @@ bool fits_before_failure(int descriptor, off_t offset, size_t& size) {
         return true;
     }
     // The calls made here leave errno as the program's own call would.
-    const int saved_errno = errno;
     struct restore_errno {
         int value;
         ~restore_errno() { errno = value; }
-    } restore{saved_errno};
+    } restore{errno};
     char* path = nullptr;
     const long long from = std::strtoll(setting, &path, 10);
-    if (*path != ':') {
-        return true;
-    }
-    ++path;
-    struct stat named;
-    struct stat open;
-    static stat_call* const system_stat = real<stat_call>("stat");
-    if (system_stat(path, &named) != 0 || fstat(descriptor, &open) != 0 ||
-        named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+    if (*path != ':' || !is_open_on(path + 1, descriptor)) {
         return true;
     }
     if (offset >= from) {
