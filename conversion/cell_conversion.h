@@ -45,10 +45,11 @@ inline constexpr std::int64_t ANY_GRID = -1;
 struct piece_pool;
 
 // The memory a conversion works in, had when made: a fixed pool of pieces
-// (each with room for its cells and the text of their lines), allocated
-// and touched, enough to keep `workers` worker threads busy; with no
-// workers the conversion runs on the caller's thread alone. It takes
-// (workers + 2) pieces of 0.53 MiB each, one piece without workers. Made
+// (each with room for its cells and the text of their lines), allocated,
+// enough to keep `workers` worker threads busy; with no workers the
+// conversion runs on the caller's thread alone. It takes (workers + 2)
+// pieces of 0.53 MiB each (of which the lines of most grids fill a
+// third), one piece without workers. Made
 // for a grid of `grid_cells` cells, it takes no more than that grid needs:
 // pieces no larger than the grid, no workers for a grid of fewer than 32
 // pieces, never more workers than it has pieces. It serves any grid all

@@ -38,8 +38,12 @@ piece_pool::piece_pool(unsigned worker_count, std::size_t piece_capacity)
       joined(new char[joined_room]) {
     assert(capacity >= 1 && capacity <= PIECE_CELLS);
     const std::size_t text_room = text_room_of(capacity);
-    // All of it in memory from the start, whatever the grid holds.
-    touch_pages(text.get(), count * text_room);
+    // The cells and the joined room in memory from the start: every piece
+    // fills its cells. The text rooms come in as the lines fill them, on
+    // the threads that make the lines: a piece's lines take a third of
+    // its room in most grids, and bringing in 8 MiB of rooms on the
+    // reading thread held back the first piece of every run on 15 CPUs
+    // by 2 ms.
     touch_pages(cells.get(), count * capacity * sizeof(float));
     touch_pages(joined.get(), joined_room);
     for (std::size_t k = 0; k < count; ++k) {
