@@ -79,11 +79,16 @@ constexpr std::size_t JOINED_TEXT_MOST = JOINED_TEXT_ROOM / 4;
 // behind the cells read.
 constexpr std::int64_t JOINED_CELLS_MOST = 64 * static_cast<std::int64_t>(PIECE_CELLS);
 
-// The lines of the pieces handed to the file, in order: a piece's own text
-// in writes of its own, the short texts of consecutive pieces joined first
-// in a room of their own. The rows are reported, and the cells counted as
-// written, as their lines go to the file. Its pieces come from the thread
-// that finishes them, one at a time; light() may be asked on any thread.
+// The most pieces whose texts go out in one write: as many spans as any
+// system gathers in one call, with the joined room.
+constexpr std::size_t HELD_MOST = 15;
+
+// The lines of the pieces handed to the file, in order: the short texts
+// of consecutive pieces joined first in a room of their own, the texts of
+// consecutive pieces done at once in one write, each text where its piece
+// made it. The rows are reported, and the cells counted as written, as
+// their lines go to the file. Its pieces come from the thread that
+// finishes them, one at a time; light() may be asked on any thread.
 class piece_output final : public piece_sink {
 public:
     piece_output(xyz_writer& out, progress_observer& progress, std::int32_t columns,
@@ -94,16 +99,18 @@ public:
           room_(joined_room),
           room_size_(joined_room_size) {}
 
-    // Writes the lines of `p`, then looks at the request to stop: false
-    // once a write has failed, the piece's own read came short (the input
-    // ends after its cells) or a stop is asked.
-    bool take(piece& p) noexcept override {
+    // Writes the lines of `p`, or holds them while the next piece is done
+    // too (`next_done`) to go out with its own, then looks at the request
+    // to stop: stops once a write has failed, the piece's own read came
+    // short (the input ends after its cells) or a stop is asked.
+    finish_result take(piece& p, bool next_done) noexcept override {
         if (!p.gap) {
             light_.store(p.text_size <= LIGHT_PIECE_TEXT, std::memory_order_relaxed);
         }
-        if (!write(p)) {
-            failed_ = true;
-            return false;
+        const finish_result written = write(p, next_done);
+        if (written != finish_result::handed_on) {
+            failed_ = written == finish_result::stop;
+            return written;
         }
         if (p.read_status != read_result::ok) {
             read_end_ = p.first + static_cast<std::int64_t>(p.count);
@@ -111,9 +118,9 @@ public:
         }
         if (progress_.stop_requested()) {
             stop_seen_ = true;
-            return false;
+            return finish_result::stop;
         }
-        return p.read_status == read_result::ok;
+        return p.read_status == read_result::ok ? finish_result::handed_on : finish_result::stop;
     }
 
     // Where the input ended for the pieces read on other threads: the end
@@ -126,29 +133,13 @@ public:
     // Whether the last piece written with lines was light.
     bool light() const { return light_.load(std::memory_order_relaxed); }
 
-    // Hands the joined lines to the file; false once a write has failed.
-    bool flush() {
-        if (end_ == written_) {
-            return out_.good();
-        }
-        const bool written = size_ == 0 || out_.write_lines(room_, size_);
-        // A failed write included: its rows are as far as a run gets.
-        report_rows(progress_, written_, end_, columns_);
-        size_ = 0;
-        if (written) {
-            written_ = end_;
-        }
-        end_ = written_;
-        return written;
-    }
-
     // A request to stop seen by the reading thread.
     void note_stop() { stop_seen_ = true; }
 
     // Once the pieces are all taken: hands the joined lines to the file,
     // and says how the run ended, given how its reading ended.
     conversion_status finish(conversion_status read_status) {
-        if (!flush()) {
+        if (!write_out()) {
             failed_ = true;
         }
         return failed_      ? conversion_status::output_failed
@@ -160,40 +151,63 @@ public:
     std::int64_t cells_written() const { return written_; }
 
 private:
-    // Hands the lines of `p` to the file, or joins them with those before,
-    // making on the way those that did not fit its text. False once a
-    // write has failed.
-    bool write(piece& p) {
-        if (p.to == p.count && p.text_size <= JOINED_TEXT_MOST && room_size_ != 0) {
-            if (size_ + p.text_size > room_size_ && !flush()) {
-                return false;
+    // Joins the lines of `p` with those before it when they are short, or
+    // holds them to go out with the next piece's when that is done too,
+    // else writes them with those joined and held, making on the way those
+    // that did not fit its text. Stops once a write has failed.
+    finish_result write(piece& p, bool next_done) {
+        const bool whole = p.to == p.count;
+        if (whole && p.text_size <= JOINED_TEXT_MOST && room_size_ != 0) {
+            if ((held_ != 0 || size_ + p.text_size > room_size_) && !write_out()) {
+                return finish_result::stop;
             }
             std::memcpy(room_ + size_, p.text, p.text_size);
             size_ += p.text_size;
             end_ = p.first + static_cast<std::int64_t>(p.count);
             // The rows of a long run of nodata are reported as it is read.
-            return (!p.gap && end_ - written_ < JOINED_CELLS_MOST) || flush();
+            return (!p.gap && end_ - written_ < JOINED_CELLS_MOST) || write_out()
+                       ? finish_result::handed_on
+                       : finish_result::stop;
         }
-        return flush() && write_piece(p);
-    }
-
-    // Hands the lines of `p` to the file in writes of its own text, making
-    // those that did not fit on the way.
-    bool write_piece(piece& p) {
         for (;;) {
-            const bool written = out_.write_lines(p.text, p.text_size);
-            report_rows(progress_, p.first + static_cast<std::int64_t>(p.from),
-                        p.first + static_cast<std::int64_t>(p.to), columns_);
-            if (!written) {
-                return false;
+            texts_[1 + held_++] = {p.text, p.text_size};
+            held_bytes_ += p.text_size;
+            end_ = p.first + static_cast<std::int64_t>(p.to);
+            if (whole && next_done && p.read_status == read_result::ok &&
+                held_bytes_ < WRITE_GROUP_BYTES && held_ < HELD_MOST) {
+                return finish_result::held;
+            }
+            if (!write_out()) {
+                return finish_result::stop;
             }
             if (p.to == p.count) {
-                written_ = end_ = p.first + static_cast<std::int64_t>(p.count);
-                return true;
+                return finish_result::handed_on;
             }
             p.from = p.to;
             p.run();
         }
+    }
+
+    // Hands the joined lines and those held to the file, in one write, and
+    // reports their rows (a failed write included: its rows are as far as
+    // a run gets); false once a write has failed.
+    bool write_out() {
+        if (end_ == written_) {
+            return out_.good();
+        }
+        texts_[0] = {room_, size_};
+        const std::size_t first = size_ == 0 ? 1 : 0;
+        const bool written = size_ + held_bytes_ == 0 ||
+                             out_.write_lines(texts_ + first, 1 + held_ - first);
+        report_rows(progress_, written_, end_, columns_);
+        size_ = 0;
+        held_ = 0;
+        held_bytes_ = 0;
+        if (written) {
+            written_ = end_;
+        }
+        end_ = written_;
+        return written;
     }
 
     xyz_writer& out_;
@@ -201,9 +215,13 @@ private:
     const std::int32_t columns_;
     char* const room_;
     const std::size_t room_size_;
-    std::size_t size_ = 0;      // bytes joined
+    std::size_t size_ = 0;  // bytes joined
+    // The joined room, then the texts of the pieces held.
+    byte_span texts_[1 + HELD_MOST] = {};
+    std::size_t held_ = 0;
+    std::size_t held_bytes_ = 0;
     std::int64_t written_ = 0;  // the cells whose lines went to the file
-    std::int64_t end_ = 0;      // the cells whose lines are joined or went
+    std::int64_t end_ = 0;      // the cells whose lines are joined, held or went
     bool failed_ = false;
     bool stop_seen_ = false;
     std::int64_t read_end_ = 0;

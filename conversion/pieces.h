@@ -25,14 +25,22 @@ inline constexpr std::size_t TEXT_PER_CELL = 64;
 // one write of a line or two a piece.
 inline constexpr std::size_t JOINED_TEXT_ROOM = 16384;
 
+// The texts of consecutive pieces whose lines are made by the time the
+// oldest of them is written go to the file in one write, while they take
+// less than this many bytes (the write of the last one may pass it): a
+// new file takes writes of a piece's 170 KiB a fifth slower than writes
+// of a MiB.
+inline constexpr std::size_t WRITE_GROUP_BYTES = std::size_t{1} << 20;
+
 class piece_work;
 struct piece;
 
 // Where the lines of the pieces go once they are made, a piece at a time in
-// the grid's order: take() returns false to stop the conversion.
+// the grid's order, as a pipeline_job's finish() (it may hold a piece's
+// text while `next_done`, or stop the conversion).
 class piece_sink {
 public:
-    virtual bool take(piece& p) noexcept = 0;
+    virtual finish_result take(piece& p, bool next_done) noexcept = 0;
 
 protected:
     ~piece_sink() = default;
@@ -63,7 +71,9 @@ struct piece final : pipeline_job {
     read_result read_status = read_result::ok;
 
     void run() noexcept override;
-    bool finish() noexcept override { return sink->take(*this); }
+    finish_result finish(bool next_done) noexcept override {
+        return sink->take(*this, next_done);
+    }
 };
 
 // The pieces of a conversion, one for each slot of its pipeline: two more

@@ -84,11 +84,11 @@ void ordered_pipeline::run_here(pipeline_job& job) {
     // is finished and nothing has stopped the pipeline: this one runs and
     // finishes as the next, unseen by them.
     job.run();
-    const bool go_on = job.finish();
+    const finish_result finished = job.finish(false);
     const std::lock_guard<std::mutex> lock(mutex_);
-    assert(!stopped_ && finished_ == submitted_);
+    assert(!stopped_ && finished_ == submitted_ && finished != finish_result::held);
     started_ = finished_ = ++submitted_;
-    stopped_ = !go_on;
+    stopped_ = finished == finish_result::stop;
 }
 
 bool ordered_pipeline::finish_all() {
@@ -130,23 +130,34 @@ bool ordered_pipeline::help(std::unique_lock<std::mutex>& lock) {
     }
     if (!finishing_ && finished_ < submitted_ && done_[finished_ % slot_count_]) {
         // The oldest job is done: it and the jobs done after it are
-        // finished here, in order, while the others run theirs.
+        // finished here, in order, while the others run theirs. Only this
+        // thread clears a slot's done_, so a next job seen done stays done.
         finishing_ = true;
+        std::uint64_t held = 0;  // results held, from the oldest on
         do {
-            const auto slot = static_cast<std::size_t>(finished_ % slot_count_);
-            pipeline_job& job = *jobs_[slot];
+            const std::uint64_t next = finished_ + held + 1;
+            const bool next_done = next < submitted_ && done_[next % slot_count_];
+            pipeline_job& job = *jobs_[(next - 1) % slot_count_];
             lock.unlock();
-            const bool go_on = job.finish();
+            const finish_result finished = job.finish(next_done);
             lock.lock();
-            done_[slot] = false;
-            ++finished_;
-            if (!go_on) {
+            assert(finished != finish_result::held || next_done);
+            if (finished == finish_result::held) {
+                ++held;
+                continue;
+            }
+            for (; held != 0; --held) {
+                done_[finished_++ % slot_count_] = false;
+            }
+            done_[finished_++ % slot_count_] = false;
+            if (finished == finish_result::stop) {
                 stopped_ = true;
             }
             if (caller_waits_) {
                 slot_freed_.notify_one();
             }
-        } while (!stopped_ && finished_ < submitted_ && done_[finished_ % slot_count_]);
+        } while (held != 0 ||
+                 (!stopped_ && finished_ < submitted_ && done_[finished_ % slot_count_]));
         finishing_ = false;
         if (stopped_) {
             work_.notify_all();

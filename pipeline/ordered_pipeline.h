@@ -13,15 +13,26 @@
 
 namespace kovelmar {
 
+// What a job's finish() did with its result.
+enum class finish_result {
+    handed_on,  // handed on, with those held before it: their slots are free
+    held,       // kept, to be handed on with the next job's: its slot stays taken
+    stop,       // the pipeline stops: no later job is finished
+};
+
 // A job of the pipeline. run() makes its result, on a worker thread or on
 // the caller's, in any order; finish() hands the result on, in the order
-// the jobs were handed over, never two at once, on any thread. A finish()
-// that returns false stops the pipeline: no later job is finished. Neither
-// may throw.
+// the jobs were handed over, never two at once, on any thread.
+// `next_done` says that the next job has run too and is finished next, on
+// the same thread, straight after: only then may finish() hold the result
+// (to hand on the results of consecutive jobs at once, in one write, say).
+// Neither may throw.
 class pipeline_job {
 public:
     virtual void run() noexcept = 0;
-    virtual bool finish() noexcept { return true; }
+    virtual finish_result finish(bool /*next_done*/) noexcept {
+        return finish_result::handed_on;
+    }
 
 protected:
     ~pipeline_job() = default;
@@ -29,7 +40,7 @@ protected:
 
 // A fixed ring of `slots` slots, at most MAX_SLOTS. The caller (one thread)
 // hands a job over in the next slot once one is free; the slot is free
-// again once its job is finished. Whichever thread is free finishes the
+// again once its job is finished and its result handed on. Whichever thread is free finishes the
 // oldest job as soon as it is done, and the jobs done after it, so that
 // finishing (writing the file, say) waits for nothing but the jobs, and no
 // thread hands a result back to another. A thread that has nothing to do

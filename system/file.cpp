@@ -9,9 +9,11 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -20,6 +22,8 @@ namespace {
 
 // No call asks the system for more than a gibibyte at a time.
 constexpr std::size_t MOST_A_CALL = std::size_t{1} << 30;
+// Nor to gather more spans than this (every system takes 16 or more).
+constexpr std::size_t SPANS_A_CALL = 16;
 
 std::size_t at_most_a_call(std::size_t size) { return size < MOST_A_CALL ? size : MOST_A_CALL; }
 
@@ -31,8 +35,17 @@ long read_some(int descriptor, char* data, std::size_t size) {
     return _read(descriptor, data, static_cast<unsigned>(at_most_a_call(size)));
 }
 
-long write_some(int descriptor, const char* data, std::size_t size) {
-    return _write(descriptor, data, static_cast<unsigned>(at_most_a_call(size)));
+// The runtime has no gathering write: the first span left, or what is
+// left of it.
+long write_some(int descriptor, const byte_span* spans, std::size_t count, std::size_t skip) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (skip < spans[k].size) {
+            return _write(descriptor, spans[k].data + skip,
+                          static_cast<unsigned>(at_most_a_call(spans[k].size - skip)));
+        }
+        skip -= spans[k].size;
+    }
+    return 0;
 }
 
 // A read at `offset` of the file's own handle, which the system serialises
@@ -61,8 +74,25 @@ long read_some(int descriptor, char* data, std::size_t size) {
     return static_cast<long>(::read(descriptor, data, at_most_a_call(size)));
 }
 
-long write_some(int descriptor, const char* data, std::size_t size) {
-    return static_cast<long>(::write(descriptor, data, at_most_a_call(size)));
+// The spans from `skip` bytes into them on, as many as one call takes.
+long write_some(int descriptor, const byte_span* spans, std::size_t count, std::size_t skip) {
+    iovec vectors[SPANS_A_CALL];
+    std::size_t vector_count = 0;
+    std::size_t bytes = 0;
+    for (std::size_t k = 0; k < count && vector_count < SPANS_A_CALL && bytes < MOST_A_CALL; ++k) {
+        if (skip >= spans[k].size) {
+            skip -= spans[k].size;
+            continue;
+        }
+        const std::size_t size = std::min(spans[k].size - skip, MOST_A_CALL - bytes);
+        vectors[vector_count++] = {const_cast<char*>(spans[k].data + skip), size};
+        bytes += size;
+        skip = 0;
+    }
+    if (vector_count == 1) {
+        return static_cast<long>(::write(descriptor, vectors[0].iov_base, vectors[0].iov_len));
+    }
+    return static_cast<long>(::writev(descriptor, vectors, static_cast<int>(vector_count)));
 }
 
 long read_some_at(int descriptor, std::uint64_t offset, char* data, std::size_t size) {
@@ -121,25 +151,34 @@ std::size_t file::read_at(std::uint64_t offset, char* data, std::size_t size,
 }
 
 write_outcome file::write(const char* data, std::size_t size) {
+    const byte_span span{data, size};
+    return write(&span, 1);
+}
+
+write_outcome file::write(const byte_span* spans, std::size_t count) {
+    std::size_t size = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        size += spans[k].size;
+    }
     std::size_t done = 0;
     int empty_writes = 0;
     while (done < size) {
         errno = 0;
-        const long count = write_some(descriptor_, data + done, size - done);
-        if (count < 0 && errno == EINTR) {
+        const long count_written = write_some(descriptor_, spans, count, done);
+        if (count_written < 0 && errno == EINTR) {
             continue;
         }
-        if (count < 0) {
+        if (count_written < 0) {
             return {done, errno != 0 ? errno : EIO};
         }
-        if (count == 0) {
+        if (count_written == 0) {
             if (++empty_writes == WRITE_TRIES) {
                 return {done, WROTE_NOTHING};
             }
             continue;
         }
         empty_writes = 0;
-        done += static_cast<std::size_t>(count);
+        done += static_cast<std::size_t>(count_written);
     }
     return {done, 0};
 }

@@ -18,6 +18,12 @@ struct write_outcome {
     int error = 0;
 };
 
+// Bytes to write: `size` of them from `data`.
+struct byte_span {
+    const char* data;
+    std::size_t size;
+};
+
 // The error of a write that the system answered WRITE_TRIES times in a
 // row by taking no byte: a file that takes nothing would otherwise be
 // asked forever.
@@ -65,6 +71,11 @@ public:
     // Writes `size` bytes, asking again for what a write left over and
     // after a signal.
     write_outcome write(const char* data, std::size_t size);
+    // Writes the `count` spans one after the other, with the same rules:
+    // in one call where the system gathers them (POSIX writev), which
+    // costs a file less than a call each. The outcome counts the bytes of
+    // all of them.
+    write_outcome write(const byte_span* spans, std::size_t count);
 
     // The size in bytes when it is a regular file; none for a pipe, a
     // device or a file whose size the system does not give.

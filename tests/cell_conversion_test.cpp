@@ -8,6 +8,7 @@
 
 #if defined(__GLIBC__)
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #endif
 #if !defined(_WIN32)
 #include <csignal>
@@ -649,24 +650,29 @@ TEST(ConvertCells, ThinlyScatteredData) {
     }
 }
 
-// Asked to stop, the conversion writes no piece after the one it is
-// writing, whatever the number of workers: its lines are those of the
+// Asked to stop, the conversion makes no write after the one it is
+// making, whatever the number of workers: its lines are those of the
 // complete run up to a whole line, and its rows those the request came
-// after, less than a piece's more. Asked before the first piece, it writes
-// nothing.
-TEST(ConvertCells, StopRequestEndsAtTheNextPiece) {
+// after, less than a write's more (the texts of consecutive pieces done
+// at once go out together, up to WRITE_GROUP_BYTES and one piece more).
+// Asked before the first piece, it writes nothing.
+TEST(ConvertCells, StopRequestEndsAtTheNextWrite) {
     constexpr int COLUMNS = 2000;
-    constexpr int ROWS = 60;  // some fifteen pieces of about four rows
+    constexpr int ROWS = 300;  // some 75 pieces of about four rows
     constexpr std::int64_t ROWS_A_PIECE = kovelmar::PIECE_CELLS / COLUMNS + 1;
     const grid_header header = make_header(COLUMNS, ROWS, 0, 0, 1, -1);
     const std::vector<float> cells = full_cells(COLUMNS * ROWS);
     const converted full = convert(header, cells);
     ASSERT_EQ(full.result.status, conversion_status::complete);
+    const auto row_bytes = static_cast<std::int64_t>(full.lines.size() / ROWS);
+    const std::int64_t rows_a_write =
+        static_cast<std::int64_t>(kovelmar::WRITE_GROUP_BYTES) / row_bytes + 2 * ROWS_A_PIECE;
+    ASSERT_LT(rows_a_write, ROWS / 4);
     scratch_dir dir;
     write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48));
 
     for (const unsigned workers : WORKER_COUNTS) {
-        for (const std::int64_t stop_after : {0, 1, 4, 5, 30, 59}) {
+        for (const std::int64_t stop_after : {0, 1, 4, 5, 30, 150, 299}) {
             const std::string context =
                 std::to_string(workers) + " workers, stop after " + std::to_string(stop_after);
             kovelmar::file file = open_for_reading(dir / "cells.bin");
@@ -683,7 +689,7 @@ TEST(ConvertCells, StopRequestEndsAtTheNextPiece) {
                 static_cast<std::int64_t>(std::count(lines.begin(), lines.end(), '\n'));
             EXPECT_EQ(progress.rows(), line_count / COLUMNS) << context;
             EXPECT_GE(progress.rows(), stop_after) << context;
-            EXPECT_LT(progress.rows(), stop_after + ROWS_A_PIECE) << context;
+            EXPECT_LT(progress.rows(), stop_after + rows_a_write) << context;
         }
     }
 }
@@ -735,9 +741,10 @@ ssize_t write_limited(limited_sink& sink, const char* data, std::size_t size) {
     return static_cast<ssize_t>(size);
 }
 
-// The lines go to the stream in order, a piece's text at a time or the
-// short texts of consecutive pieces joined, whatever the number of
-// workers; a failed write must end the run at once: nothing written after
+// The lines go to the stream in order, a piece's text at a time, the
+// texts of consecutive pieces done at once together, or the short texts
+// of consecutive pieces joined, whatever the number of workers; a failed
+// write must end the run at once: nothing written after
 // it, and the rows reported exactly those whose lines were handed to the
 // stream up to and including the failed write (all of them when the last
 // write fails). Checked with the write failing at each boundary between
@@ -786,10 +793,12 @@ TEST(ConvertCells, FailedWriteStopsWithTheRowsOfTheWritesUpToIt) {
             return convert_into(source.file(), output, header, workers, console);
         };
 
-        // Where the writes of a whole run begin and end.
+        // Where the writes of a whole run begin and end: without workers,
+        // each piece's text goes out on its own unless it is joined (with
+        // workers, the texts of pieces done at once go out together).
         limited_sink whole;
         kovelmar_test::recorded_progress all_rows;
-        ASSERT_EQ(run(full.lines.size(), 2, cells_from::file, whole, all_rows).status,
+        ASSERT_EQ(run(full.lines.size(), 0, cells_from::file, whole, all_rows).status,
                   conversion_status::complete)
             << g.name;
         ASSERT_TRUE(whole.bytes == full.lines) << g.name;
@@ -1006,5 +1015,18 @@ extern "C" ssize_t write(int descriptor, const void* data, size_t size) {
         return write_limited(*limited.sink, static_cast<const char*>(data), size);
     }
     return syscall(SYS_write, descriptor, data, size);
+}
+
+// The same for the writes that gather spans: one write of the sink, of
+// their bytes together.
+extern "C" ssize_t writev(int descriptor, const struct iovec* vectors, int count) {
+    if (descriptor >= 0 && descriptor == limited.descriptor.load() && limited.sink != nullptr) {
+        std::string gathered;
+        for (int k = 0; k < count; ++k) {
+            gathered.append(static_cast<const char*>(vectors[k].iov_base), vectors[k].iov_len);
+        }
+        return write_limited(*limited.sink, gathered.data(), gathered.size());
+    }
+    return syscall(SYS_writev, descriptor, vectors, count);
 }
 #endif

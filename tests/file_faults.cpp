@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -129,6 +130,14 @@ ssize_t write(int descriptor, const void* data, size_t size) {
         return 0;
     }
     return system_write(descriptor, data, size);
+}
+
+ssize_t writev(int descriptor, const struct iovec* vectors, int count) {
+    static auto* const system_writev = real<ssize_t(int, const struct iovec*, int)>("writev");
+    if (count > 0 && names_descriptor("KOVELMAR_FAULT_WRITE_NOTHING", descriptor)) {
+        return 0;
+    }
+    return system_writev(descriptor, vectors, count);
 }
 
 // The program opens what it reads with open() (on 64-bit systems the

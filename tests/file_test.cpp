@@ -11,8 +11,12 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include "open_files.h"
@@ -181,6 +185,70 @@ TEST(File, ExactReadsFromAPipeThatDeliversSmallPieces) {
         EXPECT_TRUE(got + left == bytes) << c.name << ": bytes were lost or added";
     }
 }
+
+#if defined(__linux__)
+extern "C" void cut_write_short(int) {}
+
+// A gathered write that a signal cuts short (a write to a full pipe that
+// has taken some bytes returns with them) goes on from the byte where it
+// stopped, in whichever span that is: the reader gets every byte of the
+// spans once, in order. The pipe is read in odd pieces, and each time it
+// is full the writing thread is signalled.
+TEST(File, GatheredWriteCutShortGoesOnWhereItStopped) {
+    struct sigaction interrupting {};
+    interrupting.sa_handler = cut_write_short;  // no SA_RESTART: the write returns
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGUSR1, &interrupting, &before), 0);
+    const std::string bytes = patterned_bytes(600000);
+    const std::size_t sizes[] = {100000, 0, 70001, 1, 229998, 200000};
+    std::vector<kovelmar::byte_span> spans;
+    std::size_t at = 0;
+    for (const std::size_t size : sizes) {
+        spans.push_back({bytes.data() + at, size});
+        at += size;
+    }
+    ASSERT_EQ(at, bytes.size());
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    kovelmar::file in(ends[0]);
+    kovelmar::file out(ends[1]);
+    const int capacity = fcntl(ends[1], F_GETPIPE_SZ);
+    constexpr int PAGE = 4096;
+    ASSERT_GT(capacity, PAGE);
+    kovelmar::write_outcome outcome;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        outcome = out.write(spans.data(), spans.size());
+        done = true;
+    });
+    std::string got;
+    int signals = 0;
+    while (got.size() < bytes.size()) {
+        // Full (every page of the pipe taken, the first one partly read):
+        // the writer waits in its write, which the signal cuts short.
+        while (!done && waiting_in_pipe(ends[0]) <= capacity - PAGE) {
+            std::this_thread::yield();
+        }
+        if (!done) {
+            pthread_kill(writer.native_handle(), SIGUSR1);
+            ++signals;
+        }
+        char chunk[30011];
+        bool failed = false;
+        const std::size_t count = in.read(chunk, std::min(sizeof chunk, bytes.size() - got.size()),
+                                          failed);
+        ASSERT_FALSE(failed);
+        ASSERT_NE(count, 0u);
+        got.append(chunk, count);
+    }
+    writer.join();
+    sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_EQ(outcome.written, bytes.size());
+    EXPECT_EQ(outcome.error, 0);
+    EXPECT_GT(signals, 3);
+    EXPECT_TRUE(got == bytes) << "bytes were lost, added or moved";
+}
+#endif
 
 // Only a regular file has a size and a position, and is read at offsets:
 // a pipe has neither, and is read in order.

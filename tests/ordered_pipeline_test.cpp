@@ -59,8 +59,20 @@ struct numbered_job final : kovelmar::pipeline_job {
     // Told of every job that has run, when set.
     std::function<void(std::uint64_t)> on_finish;
     std::vector<std::string>* back = nullptr;
-    // Whether its finish() returns true.
+    // Whether its finish() hands on (else it stops the pipeline).
     bool go_on = true;
+    // When set, finish() holds its result whenever the next job is done;
+    // the finish that hands them on puts those held on `back` before its
+    // own, each marked when it lost its slot while held (its number or
+    // result no longer its own).
+    struct held_jobs {
+        std::vector<const numbered_job*> jobs;
+        std::size_t total = 0;  // held so far
+    };
+    held_jobs* held = nullptr;
+    // When set, the jobs that have run, by number: a next job said to be
+    // done must be among them.
+    std::vector<std::atomic<bool>>* ran = nullptr;
 
     void run() noexcept override {
         thread = std::this_thread::get_id();
@@ -70,18 +82,39 @@ struct numbered_job final : kovelmar::pipeline_job {
         }
         result = number * number + 7;
         finished = true;
+        if (ran != nullptr) {
+            (*ran)[number] = true;
+        }
         if (on_finish) {
             on_finish(number);
         }
     }
 
-    bool finish() noexcept override {
-        if (back != nullptr) {
-            const bool own = result == number * number + 7;
-            back->push_back(std::to_string(number) + (own ? "" : " without its result"));
+    kovelmar::finish_result finish(bool next_done) noexcept override {
+        if (next_done && ran != nullptr && !(*ran)[number + 1]) {
+            back->push_back(std::to_string(number + 1) + " said done before it ran");
         }
-        return go_on;
+        if (held != nullptr && next_done) {
+            held->jobs.push_back(this);
+            ++held->total;
+            return kovelmar::finish_result::held;
+        }
+        if (back != nullptr) {
+            if (held != nullptr) {
+                for (std::size_t k = 0; k < held->jobs.size(); ++k) {
+                    const numbered_job& job = *held->jobs[k];
+                    const bool kept =
+                        job.number + held->jobs.size() - k == number && job.own_result();
+                    back->push_back(std::to_string(job.number) + (kept ? "" : " lost its slot"));
+                }
+                held->jobs.clear();
+            }
+            back->push_back(std::to_string(number) + (own_result() ? "" : " without its result"));
+        }
+        return go_on ? kovelmar::finish_result::handed_on : kovelmar::finish_result::stop;
     }
+
+    bool own_result() const { return result == number * number + 7; }
 };
 
 // Runs jobs 0 to count - 1, one a slot: the numbers of the jobs in the
@@ -91,9 +124,12 @@ struct numbered_job final : kovelmar::pipeline_job {
 // otherwise often run it itself), and opens the gate only once the jobs
 // handed over after it while it held its slot are done, so that they are
 // all done before it.
+// With `held`, every job holds its result while the next one is done.
 std::vector<std::string> run_jobs(ordered_pipeline& pipeline, std::size_t slots,
-                                  std::uint64_t count, std::uint64_t gated_job = UINT64_MAX) {
+                                  std::uint64_t count, std::uint64_t gated_job = UINT64_MAX,
+                                  numbered_job::held_jobs* held = nullptr) {
     std::vector<numbered_job> jobs(slots);
+    std::vector<std::atomic<bool>> ran(count + 1);
     std::vector<std::string> back;
     event gate;
     // The jobs after the gated one that share the ring with it.
@@ -117,6 +153,8 @@ std::vector<std::string> run_jobs(ordered_pipeline& pipeline, std::size_t slots,
         job.gate = next == gated_job && behind != 0 ? &gate : nullptr;
         job.on_finish = note_finish;
         job.back = &back;
+        job.held = held;
+        job.ran = &ran;
         pipeline.submit(job);
         if (job.gate != nullptr) {
             EXPECT_TRUE(job.started.wait()) << "the gated job not started by a worker";
@@ -161,6 +199,43 @@ TEST(OrderedPipeline, JobsComeBackInTheOrderTheyWereHandedOver) {
         EXPECT_EQ(pipeline.workers(), c.workers) << c.name;
         EXPECT_EQ(run_jobs(pipeline, c.slots, c.count, c.gated_job), numbers_up_to(c.count))
             << c.name;
+    }
+}
+
+// A job whose next one is done too may hold its result, to hand it on
+// with the next one's: its slot stays taken (no later job is handed over
+// in it) until a job hands them on, and the next job is said to be done
+// only when it has run. Where a gated job is done after those behind it,
+// it is always held.
+TEST(OrderedPipeline, ResultsHeldWhileTheNextIsDoneKeepTheirSlots) {
+    const struct {
+        const char* name;
+        unsigned workers;
+        std::size_t slots;
+        std::uint64_t count;
+        std::uint64_t gated_job;
+    } cases[] = {
+        {"no workers", 0, 1, 50, UINT64_MAX},
+        {"two workers", 2, 4, 500, UINT64_MAX},
+        {"five workers, a ring of seven", 5, 7, 500, UINT64_MAX},
+        {"fourteen workers", 14, 16, 500, UINT64_MAX},
+        {"the first job held, two workers", 2, 4, 50, 0},
+        {"a job in the middle held, five workers", 5, 7, 50, 20},
+        {"a job held, one worker, a ring of two", 1, 2, 50, 10},
+    };
+    for (const auto& c : cases) {
+        ordered_pipeline pipeline(c.slots, c.workers);
+        numbered_job::held_jobs held;
+        EXPECT_EQ(run_jobs(pipeline, c.slots, c.count, c.gated_job, &held),
+                  numbers_up_to(c.count))
+            << c.name;
+        EXPECT_TRUE(held.jobs.empty()) << c.name << ": results held at the end";
+        if (c.workers == 0) {
+            EXPECT_EQ(held.total, 0u) << c.name << ": nothing can be done ahead";
+        }
+        if (c.gated_job != UINT64_MAX) {
+            EXPECT_GT(held.total, 0u) << c.name;
+        }
     }
 }
 

@@ -4,9 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#endif
+
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "line_ends.h"
 #include "open_files.h"
@@ -261,5 +272,50 @@ TEST(WriteHeaderBlock, CornerAndCellSizeExactWithFixedCoordinates) {
         }
     }
 }
+
+#if !defined(_WIN32)
+// Texts handed over together go to the file in order, as one write where
+// the system gathers them; a file that stops taking bytes in the middle of
+// one of them (here the limit on a file's size, at each byte in turn) is
+// cut back to the last line end before that byte, whichever text it stands
+// in, and the writer says why.
+TEST(XyzWriter, GatheredLinesEndWithAWholeLineWhereTheFileStops) {
+    const std::string texts[] = {"1\t2\t3\n4\t5\t6\n", "", "7\t8\t9\n", "10\t11\t12\n"};
+    std::vector<kovelmar::byte_span> spans;
+    std::string all;
+    for (const std::string& text : texts) {
+        spans.push_back({text.data(), text.size()});
+        all += text;
+    }
+    for (std::size_t limit = 1; limit <= all.size() + 1; ++limit) {
+        kovelmar_test::scratch_dir dir;
+        const std::string name = (dir / "out.xyz").string();
+        // The limit binds the process that writes: a child, so that the
+        // test's own files are not bound by it.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit bound{limit, limit};
+            kovelmar::file out = kovelmar_test::open_for_writing(name);
+            if (setrlimit(RLIMIT_FSIZE, &bound) != 0) {
+                _exit(3);
+            }
+            kovelmar::xyz_writer writer(out, select_line_format('-'));
+            const bool written = writer.write_lines(spans.data(), spans.size());
+            _exit(written ? 0 : writer.error() == EFBIG ? 1 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::size_t whole_lines = all.rfind('\n', std::min(limit, all.size()) - 1) + 1;
+        const std::string context = "a limit of " + std::to_string(limit) + " bytes";
+        EXPECT_EQ(WEXITSTATUS(status), limit >= all.size() ? 0 : 1) << context;
+        EXPECT_EQ(kovelmar_test::read_file(name),
+                  limit >= all.size() ? all : all.substr(0, whole_lines))
+            << context;
+    }
+}
+#endif
 
 }  // namespace

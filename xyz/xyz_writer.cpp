@@ -41,31 +41,41 @@ void xyz_writer::hold_header_block(const grid_header& header) {
 }
 
 bool xyz_writer::write_lines(const char* text, std::size_t size) {
-    return flush() && write(text, size);
+    const byte_span lines{text, size};
+    return write_lines(&lines, 1);
+}
+
+bool xyz_writer::write_lines(const byte_span* texts, std::size_t count) {
+    return flush() && write(texts, count);
 }
 
 bool xyz_writer::flush() {
-    const std::size_t held = header_size_;
+    const byte_span held{header_, header_size_};
     header_size_ = 0;
-    return held == 0 ? good() : write(header_, held);
+    return held.size == 0 ? good() : write(&held, 1);
 }
 
-bool xyz_writer::write(const char* text, std::size_t size) {
+bool xyz_writer::write(const byte_span* texts, std::size_t count) {
     if (failed_) {
         return false;
     }
-    const write_outcome outcome = out_.write(text, size);
-    if (outcome.written != size) {
+    const write_outcome outcome = out_.write(texts, count);
+    std::size_t text = 0;  // the text the failed write stopped in
+    std::size_t before = 0;
+    while (text < count && before + texts[text].size <= outcome.written) {
+        before += texts[text++].size;
+    }
+    if (text < count) {
         failed_ = true;
         error_ = outcome.error;
-        // The text is whole lines: what went out of it after its last line
-        // end is a cut line.
-        std::size_t whole = outcome.written;
-        while (whole > 0 && text[whole - 1] != '\n') {
+        // The texts are whole lines: what went out of the last one after
+        // its last line end is a cut line.
+        std::size_t whole = outcome.written - before;
+        while (whole > 0 && texts[text].data[whole - 1] != '\n') {
             --whole;
         }
-        if (whole != outcome.written) {
-            out_.cut_back(outcome.written - whole);
+        if (whole != outcome.written - before) {
+            out_.cut_back(outcome.written - before - whole);
         }
     }
     return good();

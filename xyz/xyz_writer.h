@@ -46,6 +46,9 @@ public:
     // Hands `size` bytes of data lines to the file, after the header block
     // if that is still held.
     bool write_lines(const char* text, std::size_t size);
+    // Hands the data lines of `count` texts to the file, in order, in one
+    // write where the system gathers them.
+    bool write_lines(const byte_span* texts, std::size_t count);
 
     // Hands the file what is held (the header block of a grid without data
     // lines); at the end of the lines.
@@ -59,7 +62,7 @@ public:
     int error() const { return error_; }
 
 private:
-    bool write(const char* text, std::size_t size);
+    bool write(const byte_span* texts, std::size_t count);
 
     // Six lines of a key padded to KEY_WIDTH characters, a number and a
     // line end.
