@@ -644,13 +644,14 @@ if [ -x /usr/bin/time ]; then
     done | median > "$work/kb.$grid"
     echo "  $grid grid: $(cat "$work/kb.$grid") KB"
   done
-  # On two CPUs (one worker, three pieces) no grid up to 8,192 columns wide
-  # takes more than 4.8 MB (the read buffer, the pieces and the x texts);
-  # each CPU more is a worker and a piece more (544 KiB), up to 32 workers;
-  # one CPU has one piece, two fewer. A small grid takes less, its memory
-  # made for the grid; a wider one adds its x texts, 16 bytes a column.
+  # With three pieces no grid up to 8,192 columns wide takes more than 4.8
+  # MB (the read buffer, the pieces and the x texts); each piece more takes
+  # 544 KiB at most (the lines of most grids fill a third of its text):
+  # eight a pool beyond one a worker, up to 32 workers, one piece on one
+  # CPU. A small grid takes less, its memory made for the grid; a wider
+  # one adds its x texts, 16 bytes a column.
   workers=$(( usable_cpus - 1 < 32 ? usable_cpus - 1 : 32 ))
-  pieces=$(( workers == 0 ? 1 : workers + 2 ))
+  pieces=$(( workers == 0 ? 1 : workers + 8 ))
   limit=$(( 4800 + (pieces - 3) * 544 ))
   small=$(cat "$work/kb.small")
   dense=$(cat "$work/kb.dense")

@@ -47,7 +47,7 @@ struct piece_pool;
 // The memory a conversion works in, had when made: a fixed pool of pieces
 // (each with room for its cells and the text of their lines), allocated,
 // enough to keep `workers` worker threads busy; with no workers the
-// conversion runs on the caller's thread alone. It takes (workers + 2)
+// conversion runs on the caller's thread alone. It takes (workers + 8)
 // pieces of 0.53 MiB each (of which the lines of most grids fill a
 // third), one piece without workers. Made
 // for a grid of `grid_cells` cells, it takes no more than that grid needs:

@@ -19,6 +19,13 @@ namespace {
 constexpr std::size_t GAP_MIN_CELLS = PIECE_CELLS;
 constexpr std::size_t GAP_MAX_CELLS = 64 * PIECE_CELLS;
 
+// The pieces a pool with workers has beyond one a worker: the reading
+// thread's, and those whose lines wait to be written or are held to go
+// out together (a write group takes some six pieces of a dense grid).
+// With only two beyond, two and four CPUs waited for free pieces: eight
+// made a dense grid 0.87 of the time on two CPUs and even on 15.
+constexpr std::size_t PIECES_BEYOND_WORKERS = 8;
+
 // Past the cells' share, the room of one line of the widest coordinates,
 // so that a piece always has room for a line.
 std::size_t text_room_of(std::size_t capacity) {
@@ -29,7 +36,7 @@ std::size_t text_room_of(std::size_t capacity) {
 
 piece_pool::piece_pool(unsigned worker_count, std::size_t piece_capacity)
     : workers(worker_count),
-      count(workers == 0 ? 1 : std::size_t{workers} + 2),
+      count(workers == 0 ? 1 : std::size_t{workers} + PIECES_BEYOND_WORKERS),
       capacity(piece_capacity),
       cells(new float[count * capacity]),
       text(new char[count * text_room_of(capacity)]),

@@ -76,8 +76,8 @@ struct piece final : pipeline_job {
     }
 };
 
-// The pieces of a conversion, one for each slot of its pipeline: two more
-// than the workers, or one without workers, and the room where short texts
+// The pieces of a conversion, one for each slot of its pipeline: eight
+// more than the workers, or one without workers, and the room where short texts
 // are joined (none for pieces of fewer than PIECE_CELLS cells: such a grid
 // is one piece). All of their memory is allocated when the pool is made
 // (std::bad_alloc if it cannot be had), and the cells brought in; the
