@@ -205,8 +205,9 @@ TEST(OrderedPipeline, JobsComeBackInTheOrderTheyWereHandedOver) {
 // A job whose next one is done too may hold its result, to hand it on
 // with the next one's: its slot stays taken (no later job is handed over
 // in it) until a job hands them on, and the next job is said to be done
-// only when it has run. Where a gated job is done after those behind it,
-// it is always held.
+// only when it has run. With one worker held at a gate until the caller
+// has run the two jobs behind it, one after the other, the first of them
+// is done when the gated one is finished, which is then always held.
 TEST(OrderedPipeline, ResultsHeldWhileTheNextIsDoneKeepTheirSlots) {
     const struct {
         const char* name;
@@ -214,14 +215,16 @@ TEST(OrderedPipeline, ResultsHeldWhileTheNextIsDoneKeepTheirSlots) {
         std::size_t slots;
         std::uint64_t count;
         std::uint64_t gated_job;
+        bool always_held;
     } cases[] = {
-        {"no workers", 0, 1, 50, UINT64_MAX},
-        {"two workers", 2, 4, 500, UINT64_MAX},
-        {"five workers, a ring of seven", 5, 7, 500, UINT64_MAX},
-        {"fourteen workers", 14, 16, 500, UINT64_MAX},
-        {"the first job held, two workers", 2, 4, 50, 0},
-        {"a job in the middle held, five workers", 5, 7, 50, 20},
-        {"a job held, one worker, a ring of two", 1, 2, 50, 10},
+        {"no workers", 0, 1, 50, UINT64_MAX, false},
+        {"two workers", 2, 4, 500, UINT64_MAX, false},
+        {"five workers, a ring of seven", 5, 7, 500, UINT64_MAX, false},
+        {"fourteen workers", 14, 16, 500, UINT64_MAX, false},
+        {"the first job held, two workers", 2, 4, 50, 0, false},
+        {"a job in the middle held, five workers", 5, 7, 50, 20, false},
+        {"a job held, one worker, a ring of three", 1, 3, 50, 10, true},
+        {"the first job held, one worker, a ring of three", 1, 3, 50, 0, true},
     };
     for (const auto& c : cases) {
         ordered_pipeline pipeline(c.slots, c.workers);
@@ -233,7 +236,7 @@ TEST(OrderedPipeline, ResultsHeldWhileTheNextIsDoneKeepTheirSlots) {
         if (c.workers == 0) {
             EXPECT_EQ(held.total, 0u) << c.name << ": nothing can be done ahead";
         }
-        if (c.gated_job != UINT64_MAX) {
+        if (c.always_held) {
             EXPECT_GT(held.total, 0u) << c.name;
         }
     }
