@@ -34,11 +34,12 @@
 # and the context switches of one 1000 x 1000 run; then times the dense
 # grid on one CPU and on all of them (%g and %10.9g), and, each run writing
 # a new file, in format 2 under taskset on one CPU, 2, 4 and all of them
-# and with no taskset, and its two halves converted side by side by two
-# processes, each on a CPU of its own (what the machine itself gives two
-# CPUs), CPU beside wall, against cat into a new file and
-# the write floor (kovelmar_write_floor: write(2) of the same bytes from
-# memory into a new file, timed around the calls); checks the output against a build that formats every line with the C
+# and with no taskset, and cut into 2, 4 and as many slices as CPUs, each
+# slice converted at once by a process on a CPU of its own (what the
+# machine itself gives N CPUs), CPU beside wall, against cat into a new
+# file and the write floor (kovelmar_write_floor: write(2) of the same
+# bytes from memory into a new file, timed around the calls); checks the
+# output against a build that formats every line with the C
 # library's printf, counts instructions per data line with callgrind
 # (1000 x 1000 in the formats %g, %6.2f, %7.5f and %10.9g, start-up and
 # every thread included), and measures peak resident memory.
@@ -460,38 +461,42 @@ if command -v taskset >/dev/null; then
   first_cpus() { head -n "$1" <<< "$own_cpus" | paste -sd, -; }
   usable=$(wc -l <<< "$own_cpus")
   rows=(first)
-  [ "$usable" -ge 2 ] && rows+=(second 2 halves)
-  [ "$usable" -gt 4 ] && rows+=(4)
-  [ "$usable" -gt 2 ] && rows+=("$usable")
+  [ "$usable" -ge 2 ] && rows+=(second 2 slices2)
+  [ "$usable" -gt 4 ] && rows+=(4 slices4)
+  [ "$usable" -gt 2 ] && rows+=("$usable" "slices$usable")
   rows+=(default cat floor)
   "$fast" "$work/dense.bin" "$work/dense2.ref.xyz" 2 >/dev/null
-  if [ "$usable" -ge 2 ]; then
-    # The machine's own floor for two CPUs: the dense grid cut into its top
-    # and bottom halves (each half's header says where it lies, so the two
-    # outputs hold the same lines as the whole grid's), converted by two
-    # processes at once, each pinned to a CPU of its own. Nothing is shared
-    # between them but the machine (caches, memory, the file system).
-    half_rows=$((2000 / scale / 2)) columns=$((2000 / scale))
-    "$make_grid" "$columns" "$half_rows" 10 "$work/top.head" 2500 $((7500 + half_rows * 25)) 25
-    "$make_grid" "$columns" "$half_rows" 10 "$work/bottom.head" 2500 7500 25
-    half_bytes=$((columns * half_rows * 4))
-    { head -c 48 "$work/top.head"
-      dd if="$work/dense.bin" bs=1M iflag=skip_bytes,count_bytes skip=48 count="$half_bytes" \
-        status=none; } > "$work/top.bin"
-    { head -c 48 "$work/bottom.head"; tail -c "$half_bytes" "$work/dense.bin"; } \
-      > "$work/bottom.bin"
-    rm -f "$work/top.head" "$work/bottom.head"
-    # Both halves' data lines, in order, are the whole grid's.
-    "$fast" "$work/top.bin" "$work/top.xyz" 2 >/dev/null
-    "$fast" "$work/bottom.bin" "$work/bottom.xyz" 2 >/dev/null
+  # The machine's own floor for N CPUs: the dense grid cut into N slices of
+  # rows (each slice's header says where it lies, so the N outputs hold the
+  # same lines as the whole grid's), converted by N processes at once, each
+  # pinned to a CPU of its own. Nothing is shared between them but the
+  # machine (caches, memory, the file system), and each writes a file of
+  # its own.
+  columns=$((2000 / scale)) grid_rows=$((2000 / scale))
+  cut_slices() {
+    local count=$1 k start=0 end rows
+    for k in $(seq 0 $((count - 1))); do
+      end=$(( (k + 1) * grid_rows / count )); rows=$((end - start))
+      "$make_grid" "$columns" "$rows" 10 "$work/slice.head" 2500 \
+        $((7500 + (grid_rows - end) * 25)) 25 >/dev/null
+      { head -c 48 "$work/slice.head"
+        dd if="$work/dense.bin" bs=1M iflag=skip_bytes,count_bytes skip=$((48 + start * columns * 4)) \
+          count=$((rows * columns * 4)) status=none; } > "$work/slices$count.$k.bin"
+      "$fast" "$work/slices$count.$k.bin" "$work/slices$count.$k.xyz" 2 >/dev/null
+      start=$end
+    done
+    rm -f "$work/slice.head"
+    # The slices' data lines, in order, are the whole grid's.
     if ! cmp -s <(tail -n +7 "$work/dense2.ref.xyz") \
-        <(tail -q -n +7 "$work/top.xyz" "$work/bottom.xyz"); then
-      echo "FAILED: the two halves of the dense grid do not give its lines" >&2
+        <(for k in $(seq 0 $((count - 1))); do tail -n +7 "$work/slices$count.$k.xyz"; done); then
+      echo "FAILED: the $count slices of the dense grid do not give its lines" >&2
       exit 1
     fi
-    rm -f "$work/top.xyz" "$work/bottom.xyz"
-    half_cpus=("$(first_cpus 1)" "$(sed -n 2p <<< "$own_cpus")")
-  fi
+    rm -f "$work/slices$count".*.xyz
+  }
+  for row in "${rows[@]}"; do
+    case "$row" in slices*) cut_slices "${row#slices}" ;; esac
+  done
   for row in "${rows[@]}"; do : > "$work/cpus.$row.s"; done
   for _ in $(seq "$runs"); do
     for row in "${rows[@]}"; do
@@ -499,16 +504,17 @@ if command -v taskset >/dev/null; then
         first) command=(taskset -c "$(first_cpus 1)" "$fast") ;;
         second) command=(taskset -c "$(sed -n 2p <<< "$own_cpus")" "$fast") ;;
         default) command=("$fast") ;;
-        cat | floor | halves) command=() ;;
+        cat | floor | slices*) command=() ;;
         *) command=(taskset -c "$(first_cpus "$row")" "$fast") ;;
       esac
-      rm -f "$work/new.xyz" "$work/top.xyz" "$work/bottom.xyz"
-      if [ "$row" = halves ]; then
-        # The shell that starts the two costs about a millisecond more
-        # than taskset alone starting one run.
-        "$run_stats" -o /dev/null sh -c 'taskset -c "$1" "$3" "$4/top.bin" "$4/top.xyz" 2 &
-          taskset -c "$2" "$3" "$4/bottom.bin" "$4/bottom.xyz" 2; wait' sh \
-          "${half_cpus[0]}" "${half_cpus[1]}" "$fast" "$work" 2>> "$work/cpus.$row.s" < /dev/null
+      rm -f "$work/new.xyz" "$work"/slices*.xyz
+      if [ "${row#slices}" != "$row" ]; then
+        # The shell that starts them costs about a millisecond more than
+        # taskset alone starting one run.
+        "$run_stats" -o /dev/null sh -c 'k=0; for cpu in $3; do
+            taskset -c "$cpu" "$1" "$2.$k.bin" "$2.$k.xyz" 2 & k=$((k + 1)); done; wait' sh \
+          "$fast" "$work/$row" "$(head -n "${row#slices}" <<< "$own_cpus" | paste -sd ' ' -)" \
+          2>> "$work/cpus.$row.s" < /dev/null
       elif [ "$row" = cat ]; then
         "$run_stats" -o "$work/new.xyz" cat "$work/dense2.ref.xyz" 2>> "$work/cpus.$row.s" \
           < /dev/null
@@ -522,7 +528,7 @@ if command -v taskset >/dev/null; then
       fi
     done
   done
-  rm -f "$work/new.xyz" "$work/dense2.ref.xyz" "$work"/top.* "$work"/bottom.*
+  rm -f "$work/new.xyz" "$work/dense2.ref.xyz" "$work"/slices*
   wall_of() { column_median "$work/cpus.$1.s" 1; }
   cpu_of() { awk '{ sum += $2 + $3 } END { printf "%.0f", sum / NR }' "$work/cpus.$1.s"; }
   one_cpu=$(cpu_of first)
@@ -537,7 +543,7 @@ if command -v taskset >/dev/null; then
     case "$row" in
       first) name="the first (taskset)" ;;
       second) name="the second (taskset)" ;;
-      halves) name="2 halves, a CPU each" ;;
+      slices*) name="${row#slices} slices, a CPU each" ;;
       default) name="all $usable, no taskset" ;;
       cat) name="cat into a new file" ;;
       floor) name="write floor (write(2))" ;;
@@ -561,17 +567,26 @@ if command -v taskset >/dev/null; then
     judge "2 CPUs: wall / bound" "$(ratio "$(wall_of 2)" "$(( one_cpu / 2 ))")" 1.15
     # Where the two CPUs slow each other down (shared caches, memory, the
     # file system, or two virtual CPUs of one core), two runs that share
-    # nothing miss that bound too: the halves measure how near it the
+    # nothing miss that bound too: the two slices measure how near it the
     # machine itself comes.
-    judge "2 CPUs: wall / 2 halves side by side" "$(ratio "$(wall_of 2)" "$(wall_of halves)")" 1.05
-    judge "2 halves side by side: wall / bound" \
-      "$(ratio "$(wall_of halves)" "$(( one_cpu / 2 ))")" 1.15
+    judge "2 CPUs: wall / 2 slices side by side" "$(ratio "$(wall_of 2)" "$(wall_of slices2)")" 1.05
+    judge "2 slices side by side: wall / bound" \
+      "$(ratio "$(wall_of slices2)" "$(( one_cpu / 2 ))")" 1.15
   fi
   if [ "$usable" -gt 4 ]; then
     judge "all $usable / 4 CPUs, wall" "$(ratio "$(wall_of "$usable")" "$(wall_of 4)")" 1.0
   fi
   if [ "$usable" -gt 2 ]; then
     judge "all $usable: CPU / one-CPU CPU" "$(ratio "$(cpu_of "$usable")" "$one_cpu")" 1.25
+    # What the machine itself costs N runs at once: where N processes that
+    # share nothing take more CPU than one, so may one process on N CPUs.
+    for count in 4 "$usable"; do
+      [ "$count" = 4 ] && [ "$usable" -le 4 ] && continue
+      judge "$count slices side by side: CPU / one-CPU CPU" \
+        "$(ratio "$(cpu_of "slices$count")" "$one_cpu")" 1.25
+      judge "$count CPUs: CPU / $count slices side by side" \
+        "$(ratio "$(cpu_of "$count")" "$(cpu_of "slices$count")")" 1.0
+    done
   fi
   for row in 4 "$usable" default; do
     if [ "$usable" -ge 4 ] && { [ "$row" != 4 ] || [ "$usable" -gt 4 ]; }; then
