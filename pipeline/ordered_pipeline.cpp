@@ -67,15 +67,7 @@ void ordered_pipeline::submit(pipeline_job& job) {
         jobs_[slot] = &job;
         done_[slot] = false;
         ++submitted_;
-        // A sleeping worker is woken only when the jobs not started
-        // outnumber the workers awake (each takes the next job as it ends
-        // its own), so that a run whose writes bound it keeps the few
-        // workers it needs busy instead of waking one for every piece.
-        const std::uint64_t awake = threads_.size() - waiting_workers_ + woken_;
-        wake = waiting_workers_ > woken_ && submitted_ - started_ > awake;
-        if (wake) {
-            ++woken_;
-        }
+        wake = waiting_workers_ != 0;
     }
     if (wake) {
         work_.notify_one();
@@ -128,9 +120,6 @@ void ordered_pipeline::work_loop() {
             ++waiting_workers_;
             work_.wait(lock);
             --waiting_workers_;
-            if (woken_ != 0) {
-                --woken_;
-            }
         }
     }
 }

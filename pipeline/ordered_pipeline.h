@@ -131,7 +131,6 @@ private:
     bool ending_ = false;                 // the workers are to return
     bool caller_waits_ = false;
     unsigned waiting_workers_ = 0;
-    unsigned woken_ = 0;  // workers woken that have not yet woken up
     std::vector<std::thread> threads_;
 };
 
