@@ -174,7 +174,14 @@ std::vector<std::string> numbers_up_to(std::uint64_t count) {
 }
 
 // Whatever the workers and however long a job takes, every job comes back
-// once, with its own result, in the order it was handed over.
+// once, with its own result, in the order it was handed over; and so it
+// does where every job holds its result while the next one is done, to
+// hand it on with the next one's: then a held job's slot stays taken (no
+// later job is handed over in it) until a job hands them on, and the next
+// job is said to be done only when it has run. With one worker held at a
+// gate until the caller has run the two jobs behind it, one after the
+// other, the first of them is done when the gated one is finished, which
+// is then always held.
 TEST(OrderedPipeline, JobsComeBackInTheOrderTheyWereHandedOver) {
     const struct {
         const char* name;
@@ -182,62 +189,37 @@ TEST(OrderedPipeline, JobsComeBackInTheOrderTheyWereHandedOver) {
         std::size_t slots;
         std::uint64_t count;
         std::uint64_t gated_job;  // the job held until those after it are done
-    } cases[] = {
-        {"no workers", 0, 1, 50, UINT64_MAX},
-        {"no workers, a ring of three", 0, 3, 50, UINT64_MAX},
-        {"one worker", 1, 3, 500, UINT64_MAX},
-        {"two workers", 2, 4, 500, UINT64_MAX},
-        {"five workers", 5, 7, 500, UINT64_MAX},
-        {"more workers than slots", 3, 2, 500, UINT64_MAX},
-        {"the first job held, two workers", 2, 4, 50, 0},
-        {"a job in the middle held, five workers", 5, 7, 50, 20},
-        {"a job held, one worker", 1, 3, 50, 10},
-        {"a job held, one worker, a ring of two", 1, 2, 50, 10},
-    };
-    for (const auto& c : cases) {
-        ordered_pipeline pipeline(c.slots, c.workers);
-        EXPECT_EQ(pipeline.workers(), c.workers) << c.name;
-        EXPECT_EQ(run_jobs(pipeline, c.slots, c.count, c.gated_job), numbers_up_to(c.count))
-            << c.name;
-    }
-}
-
-// A job whose next one is done too may hold its result, to hand it on
-// with the next one's: its slot stays taken (no later job is handed over
-// in it) until a job hands them on, and the next job is said to be done
-// only when it has run. With one worker held at a gate until the caller
-// has run the two jobs behind it, one after the other, the first of them
-// is done when the gated one is finished, which is then always held.
-TEST(OrderedPipeline, ResultsHeldWhileTheNextIsDoneKeepTheirSlots) {
-    const struct {
-        const char* name;
-        unsigned workers;
-        std::size_t slots;
-        std::uint64_t count;
-        std::uint64_t gated_job;
-        bool always_held;
+        bool always_held;         // when jobs hold their results
     } cases[] = {
         {"no workers", 0, 1, 50, UINT64_MAX, false},
+        {"no workers, a ring of three", 0, 3, 50, UINT64_MAX, false},
+        {"one worker", 1, 3, 500, UINT64_MAX, false},
         {"two workers", 2, 4, 500, UINT64_MAX, false},
-        {"five workers, a ring of seven", 5, 7, 500, UINT64_MAX, false},
+        {"five workers", 5, 7, 500, UINT64_MAX, false},
         {"fourteen workers", 14, 16, 500, UINT64_MAX, false},
+        {"more workers than slots", 3, 2, 500, UINT64_MAX, false},
         {"the first job held, two workers", 2, 4, 50, 0, false},
         {"a job in the middle held, five workers", 5, 7, 50, 20, false},
-        {"a job held, one worker, a ring of three", 1, 3, 50, 10, true},
-        {"the first job held, one worker, a ring of three", 1, 3, 50, 0, true},
+        {"a job held, one worker", 1, 3, 50, 10, true},
+        {"the first job held, one worker", 1, 3, 50, 0, true},
+        {"a job held, one worker, a ring of two", 1, 2, 50, 10, false},
     };
     for (const auto& c : cases) {
-        ordered_pipeline pipeline(c.slots, c.workers);
-        numbered_job::held_jobs held;
-        EXPECT_EQ(run_jobs(pipeline, c.slots, c.count, c.gated_job, &held),
-                  numbers_up_to(c.count))
-            << c.name;
-        EXPECT_TRUE(held.jobs.empty()) << c.name << ": results held at the end";
-        if (c.workers == 0) {
-            EXPECT_EQ(held.total, 0u) << c.name << ": nothing can be done ahead";
-        }
-        if (c.always_held) {
-            EXPECT_GT(held.total, 0u) << c.name;
+        for (const bool holding : {false, true}) {
+            const std::string context = std::string(c.name) + (holding ? ", holding" : "");
+            ordered_pipeline pipeline(c.slots, c.workers);
+            EXPECT_EQ(pipeline.workers(), c.workers) << context;
+            numbered_job::held_jobs held;
+            EXPECT_EQ(run_jobs(pipeline, c.slots, c.count, c.gated_job, holding ? &held : nullptr),
+                      numbers_up_to(c.count))
+                << context;
+            EXPECT_TRUE(held.jobs.empty()) << context << ": results held at the end";
+            if (c.workers == 0) {
+                EXPECT_EQ(held.total, 0u) << context << ": nothing can be done ahead";
+            }
+            if (holding && c.always_held) {
+                EXPECT_GT(held.total, 0u) << context;
+            }
         }
     }
 }
