@@ -4,6 +4,7 @@
 #include "app/run_control.h"
 #include "system/files.h"
 #include "system/interruption.h"
+#include "system/memory_pages.h"
 
 #if defined(_WIN32)
 #include <cwchar>
@@ -19,6 +20,8 @@ namespace {
 int run_on_console(int argc, const char* const argv[]) {
     // Before any file is opened, so none can become the console.
     kovelmar::ensure_standard_streams();
+    // Before any thread starts.
+    kovelmar::share_one_heap();
 #if defined(SIGPIPE)
     // A write to a pipe whose reader has gone, or past the file size limit,
     // fails like any other write instead of ending the process: a failed

@@ -5,6 +5,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace kovelmar {
 
@@ -31,6 +34,12 @@ void touch_pages(void* memory, std::size_t size) {
         bytes[at] = 0;
     }
     bytes[size - 1] = 0;
+}
+
+void share_one_heap() {
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+    mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 }  // namespace kovelmar
