@@ -79,9 +79,9 @@ constexpr std::size_t JOINED_TEXT_MOST = JOINED_TEXT_ROOM / 4;
 // behind the cells read.
 constexpr std::int64_t JOINED_CELLS_MOST = 64 * static_cast<std::int64_t>(PIECE_CELLS);
 
-// The most pieces whose texts go out in one write: as many spans as any
-// system gathers in one call, with the joined room.
-constexpr std::size_t HELD_MOST = 15;
+// The most pieces whose texts go out in one write: with the joined room,
+// as many spans as one call of the system takes.
+constexpr std::size_t HELD_MOST = SPANS_A_CALL - 1;
 
 // The lines of the pieces handed to the file, in order: the short texts
 // of consecutive pieces joined first in a room of their own, the texts of
@@ -108,8 +108,10 @@ public:
             light_.store(p.text_size <= LIGHT_PIECE_TEXT, std::memory_order_relaxed);
         }
         const finish_result written = write(p, next_done);
+        if (written == finish_result::stop) {
+            failed_ = true;
+        }
         if (written != finish_result::handed_on) {
-            failed_ = written == finish_result::stop;
             return written;
         }
         if (p.read_status != read_result::ok) {
@@ -152,9 +154,10 @@ public:
 
 private:
     // Joins the lines of `p` with those before it when they are short, or
-    // holds them to go out with the next piece's when that is done too,
-    // else writes them with those joined and held, making on the way those
-    // that did not fit its text. Stops once a write has failed.
+    // holds them to go out with the next piece's when that is done too
+    // (not once a stop is asked, which the next write then ends at), else
+    // writes them with those joined and held, making on the way those that
+    // did not fit its text. Stops once a write has failed.
     finish_result write(piece& p, bool next_done) {
         const bool whole = p.to == p.count;
         if (whole && p.text_size <= JOINED_TEXT_MOST && room_size_ != 0) {
@@ -174,7 +177,8 @@ private:
             held_bytes_ += p.text_size;
             end_ = p.first + static_cast<std::int64_t>(p.to);
             if (whole && next_done && p.read_status == read_result::ok &&
-                held_bytes_ < WRITE_GROUP_BYTES && held_ < HELD_MOST) {
+                held_bytes_ < WRITE_GROUP_BYTES && held_ < HELD_MOST &&
+                !progress_.stop_requested()) {
                 return finish_result::held;
             }
             if (!write_out()) {
@@ -287,7 +291,7 @@ conversion_result convert_cells(grid_reader& in, xyz_writer& out, const grid_hea
     read_result read_status = read_result::ok;  // what ended the reading
     while (pipeline.wait_for_free_slot()) {
         // A request to stop is looked at here while no piece is being
-        // written; else after each piece written, by the thread writing.
+        // written; else after each write, by the thread writing.
         if (pipeline.idle() && progress.stop_requested()) {
             output.note_stop();
             break;

@@ -22,8 +22,6 @@ namespace {
 
 // No call asks the system for more than a gibibyte at a time.
 constexpr std::size_t MOST_A_CALL = std::size_t{1} << 30;
-// Nor to gather more spans than this (every system takes 16 or more).
-constexpr std::size_t SPANS_A_CALL = 16;
 
 std::size_t at_most_a_call(std::size_t size) { return size < MOST_A_CALL ? size : MOST_A_CALL; }
 

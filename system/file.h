@@ -24,6 +24,10 @@ struct byte_span {
     std::size_t size;
 };
 
+// The most spans that a write of spans hands the system in one call (every
+// system gathers 16 or more); more go out in further calls.
+inline constexpr std::size_t SPANS_A_CALL = 16;
+
 // The error of a write that the system answered WRITE_TRIES times in a
 // row by taking no byte: a file that takes nothing would otherwise be
 // asked forever.
