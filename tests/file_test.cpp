@@ -116,6 +116,45 @@ TEST(File, WritesWholeAndCutsBack) {
     EXPECT_TRUE(out.close()) << "a closed file closes again without an error";
 }
 
+// Spans written together land in the file one after the other, whatever
+// their sizes and however many there are (more than one call of the
+// system takes, empty ones among them).
+TEST(File, SpansWrittenTogetherLandInOrder) {
+    const struct {
+        const char* name;
+        std::vector<std::size_t> sizes;
+    } cases[] = {
+        {"none", {}},
+        {"one empty span", {0}},
+        {"one byte", {1}},
+        {"empty spans around bytes", {0, 3, 0, 0, 5, 0}},
+        {"spans of a piece's size", {170001, 169999, 1, 170000}},
+        {"more spans than one call takes", std::vector<std::size_t>(40, 4099)},
+        {"many small spans and empty ones", {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0, 9,
+                                             0, 10, 0, 11, 0, 12}},
+    };
+    for (const auto& c : cases) {
+        std::size_t total = 0;
+        for (const std::size_t size : c.sizes) {
+            total += size;
+        }
+        const std::string bytes = patterned_bytes(total);
+        std::vector<kovelmar::byte_span> spans;
+        std::size_t at = 0;
+        for (const std::size_t size : c.sizes) {
+            spans.push_back({bytes.data() + at, size});
+            at += size;
+        }
+        scratch_dir dir;
+        kovelmar::file out = open_for_writing(dir / "out.txt");
+        const kovelmar::write_outcome outcome = out.write(spans.data(), spans.size());
+        EXPECT_EQ(outcome.written, total) << c.name;
+        EXPECT_EQ(outcome.error, 0) << c.name;
+        EXPECT_TRUE(out.close()) << c.name;
+        EXPECT_TRUE(read_file(dir / "out.txt") == bytes) << c.name << ": the bytes differ";
+    }
+}
+
 #if !defined(_WIN32)
 // The bytes waiting in the pipe whose reading end is `descriptor`.
 int waiting_in_pipe(int descriptor) {
