@@ -54,8 +54,8 @@ struct piece_pool;
 // pieces no larger than the grid, no workers for a grid of fewer than 32
 // pieces, never more workers than it has pieces. It serves any grid all
 // the same (made for a smaller one, it reads a larger one in smaller
-// pieces). Throws std::bad_alloc when it cannot be had, so run control
-// makes it before it opens, and so truncates, the output file.
+// pieces). Throws std::bad_alloc when it cannot be allocated, so run
+// control makes it before it opens, and so truncates, the output file.
 class conversion_memory {
 public:
     explicit conversion_memory(std::int64_t grid_cells = ANY_GRID,
@@ -79,7 +79,8 @@ private:
 // pieces of consecutive cells whose lines are made on the worker threads
 // and written in order; `progress` is told of the rows whose lines have
 // been handed to the file. Stops at the first incomplete record or
-// failed write, or before the next piece once `progress` asks it to stop;
+// failed write, or after the write it is making once `progress` asks it
+// to stop (the texts of consecutive pieces done at once go out in one);
 // the lines of the cells before it stay in the output. It
 // allocates only what it can go on without: the x texts of the grid's
 // columns (up to 16 MiB of them, 16 or 64 bytes each; without them x is

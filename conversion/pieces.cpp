@@ -22,8 +22,9 @@ constexpr std::size_t GAP_MAX_CELLS = 64 * PIECE_CELLS;
 // The pieces a pool with workers has beyond one a worker: the reading
 // thread's, and those whose lines wait to be written or are held to go
 // out together (a write group takes some six pieces of a dense grid).
-// With only two beyond, two and four CPUs waited for free pieces: eight
-// made a dense grid 0.87 of the time on two CPUs and even on 15.
+// With only two beyond, two and four CPUs waited for free pieces; with
+// eight a dense grid took 0.77 of the time on two CPUs, 0.86 on four and
+// the same on 15.
 constexpr std::size_t PIECES_BEYOND_WORKERS = 8;
 
 // Past the cells' share, the room of one line of the widest coordinates,
@@ -48,9 +49,9 @@ piece_pool::piece_pool(unsigned worker_count, std::size_t piece_capacity)
     // The cells and the joined room in memory from the start: every piece
     // fills its cells. The text rooms come in as the lines fill them, on
     // the threads that make the lines: a piece's lines take a third of
-    // its room in most grids, and bringing in 8 MiB of rooms on the
-    // reading thread held back the first piece of every run on 15 CPUs
-    // by 2 ms.
+    // its room in most grids, and bringing in all of them on the reading
+    // thread (7.9 MB for 16 pieces) held back the first piece of every
+    // run on 15 CPUs by 2 ms.
     touch_pages(cells.get(), count * capacity * sizeof(float));
     touch_pages(joined.get(), joined_room);
     for (std::size_t k = 0; k < count; ++k) {

@@ -99,7 +99,8 @@ public:
 
     // Lets the workers start and finish no further job: those running
     // finish their run, those not started are dropped, and the pipeline
-    // takes no more.
+    // takes no more. A thread holding results finishes the job it holds
+    // them for, which hands them on.
     void stop();
 
 private:
