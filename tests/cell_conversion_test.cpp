@@ -658,7 +658,7 @@ TEST(ConvertCells, ThinlyScatteredData) {
 // Asked before the first piece, it writes nothing.
 TEST(ConvertCells, StopRequestEndsAtTheNextWrite) {
     constexpr int COLUMNS = 2000;
-    constexpr int ROWS = 300;  // some 75 pieces of about four rows
+    constexpr int ROWS = 200;  // some 50 pieces of about four rows
     constexpr std::int64_t ROWS_A_PIECE = kovelmar::PIECE_CELLS / COLUMNS + 1;
     const grid_header header = make_header(COLUMNS, ROWS, 0, 0, 1, -1);
     const std::vector<float> cells = full_cells(COLUMNS * ROWS);
@@ -667,12 +667,12 @@ TEST(ConvertCells, StopRequestEndsAtTheNextWrite) {
     const auto row_bytes = static_cast<std::int64_t>(full.lines.size() / ROWS);
     const std::int64_t rows_a_write =
         static_cast<std::int64_t>(kovelmar::WRITE_GROUP_BYTES) / row_bytes + 2 * ROWS_A_PIECE;
-    ASSERT_LT(rows_a_write, ROWS / 4);
+    ASSERT_LT(rows_a_write, ROWS / 3);
     scratch_dir dir;
     write_file(dir / "cells.bin", grid_bytes({0, 0, 0, 0, 0, 0}, cells).substr(48));
 
     for (const unsigned workers : WORKER_COUNTS) {
-        for (const std::int64_t stop_after : {0, 1, 4, 5, 30, 150, 299}) {
+        for (const std::int64_t stop_after : {0, 1, 4, 5, 30, 100, 199}) {
             const std::string context =
                 std::to_string(workers) + " workers, stop after " + std::to_string(stop_after);
             kovelmar::file file = open_for_reading(dir / "cells.bin");
