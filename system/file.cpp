@@ -148,11 +148,6 @@ std::size_t file::read_at(std::uint64_t offset, char* data, std::size_t size,
                     });
 }
 
-write_outcome file::write(const char* data, std::size_t size) {
-    const byte_span span{data, size};
-    return write(&span, 1);
-}
-
 write_outcome file::write(const byte_span* spans, std::size_t count) {
     std::size_t size = 0;
     for (std::size_t k = 0; k < count; ++k) {
@@ -162,21 +157,21 @@ write_outcome file::write(const byte_span* spans, std::size_t count) {
     int empty_writes = 0;
     while (done < size) {
         errno = 0;
-        const long count_written = write_some(descriptor_, spans, count, done);
-        if (count_written < 0 && errno == EINTR) {
+        const long written = write_some(descriptor_, spans, count, done);
+        if (written < 0 && errno == EINTR) {
             continue;
         }
-        if (count_written < 0) {
+        if (written < 0) {
             return {done, errno != 0 ? errno : EIO};
         }
-        if (count_written == 0) {
+        if (written == 0) {
             if (++empty_writes == WRITE_TRIES) {
                 return {done, WROTE_NOTHING};
             }
             continue;
         }
         empty_writes = 0;
-        done += static_cast<std::size_t>(count_written);
+        done += static_cast<std::size_t>(written);
     }
     return {done, 0};
 }

@@ -72,13 +72,10 @@ public:
     // by offsets, not both.
     std::size_t read_at(std::uint64_t offset, char* data, std::size_t size, bool& failed) const;
 
-    // Writes `size` bytes, asking again for what a write left over and
-    // after a signal.
-    write_outcome write(const char* data, std::size_t size);
-    // Writes the `count` spans one after the other, with the same rules:
-    // in one call where the system gathers them (POSIX writev), which
-    // costs a file less than a call each. The outcome counts the bytes of
-    // all of them.
+    // Writes the `count` spans one after the other, asking again for what
+    // a write left over and after a signal: in one call where the system
+    // gathers them (POSIX writev), which costs a file less than a call
+    // each. The outcome counts the bytes of all of them.
     write_outcome write(const byte_span* spans, std::size_t count);
 
     // The size in bytes when it is a regular file; none for a pipe, a

@@ -101,7 +101,8 @@ TEST(File, WritesWholeAndCutsBack) {
     scratch_dir dir;
     kovelmar::file out = open_for_writing(dir / "out.txt");
     const std::string text = "abc\ndef\ngh";
-    const kovelmar::write_outcome outcome = out.write(text.data(), text.size());
+    const kovelmar::byte_span span{text.data(), text.size()};
+    const kovelmar::write_outcome outcome = out.write(&span, 1);
     EXPECT_EQ(outcome.written, text.size());
     EXPECT_EQ(outcome.error, 0);
     ASSERT_TRUE(out.regular_size().has_value());

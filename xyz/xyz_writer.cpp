@@ -40,11 +40,6 @@ void xyz_writer::hold_header_block(const grid_header& header) {
     header_size_ = static_cast<std::size_t>(end - header_);
 }
 
-bool xyz_writer::write_lines(const char* text, std::size_t size) {
-    const byte_span lines{text, size};
-    return write_lines(&lines, 1);
-}
-
 bool xyz_writer::write_lines(const byte_span* texts, std::size_t count) {
     return flush() && write(texts, count);
 }

@@ -43,11 +43,9 @@ public:
     // float back, so that neither is cut to N decimals.
     void hold_header_block(const grid_header& header);
 
-    // Hands `size` bytes of data lines to the file, after the header block
-    // if that is still held.
-    bool write_lines(const char* text, std::size_t size);
     // Hands the data lines of `count` texts to the file, in order, in one
-    // write where the system gathers them.
+    // write where the system gathers them, after the header block if that
+    // is still held.
     bool write_lines(const byte_span* texts, std::size_t count);
 
     // Hands the file what is held (the header block of a grid without data
