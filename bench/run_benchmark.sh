@@ -513,7 +513,7 @@ if command -v taskset >/dev/null; then
         # taskset alone starting one run.
         "$run_stats" -o /dev/null sh -c 'k=0; for cpu in $3; do
             taskset -c "$cpu" "$1" "$2.$k.bin" "$2.$k.xyz" 2 & k=$((k + 1)); done; wait' sh \
-          "$fast" "$work/$row" "$(head -n "${row#slices}" <<< "$own_cpus" | paste -sd ' ' -)" \
+          "$fast" "$work/$row" "$(first_cpus "${row#slices}" | tr , ' ')" \
           2>> "$work/cpus.$row.s" < /dev/null
       elif [ "$row" = cat ]; then
         "$run_stats" -o "$work/new.xyz" cat "$work/dense2.ref.xyz" 2>> "$work/cpus.$row.s" \

@@ -146,10 +146,11 @@ bool ordered_pipeline::help(std::unique_lock<std::mutex>& lock) {
                 ++held;
                 continue;
             }
-            for (; held != 0; --held) {
+            // The slots of those held are freed with the job's own.
+            for (const std::uint64_t end = finished_ + held + 1; finished_ != end;) {
                 done_[finished_++ % slot_count_] = false;
             }
-            done_[finished_++ % slot_count_] = false;
+            held = 0;
             if (finished == finish_result::stop) {
                 stopped_ = true;
             }

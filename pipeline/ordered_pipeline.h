@@ -40,8 +40,9 @@ protected:
 
 // A fixed ring of `slots` slots, at most MAX_SLOTS. The caller (one thread)
 // hands a job over in the next slot once one is free; the slot is free
-// again once its job is finished and its result handed on. Whichever thread is free finishes the
-// oldest job as soon as it is done, and the jobs done after it, so that
+// again once its job is finished and its result handed on. Whichever
+// thread is free finishes the oldest job as soon as it is done, and the
+// jobs done after it, so that
 // finishing (writing the file, say) waits for nothing but the jobs, and no
 // thread hands a result back to another. A thread that has nothing to do
 // sleeps until there is: the workers until a job is handed over, the
